@@ -1,0 +1,158 @@
+// The node framework: Plugged, ParamObj and Function, the bases of every node.
+//
+// The virtual operations are declared in the order the host's table of virtual
+// operations has them; that order is the binary interface between the host and
+// its plug-ins, so no operation may be added, removed or moved.
+//
+// Where a plug-in's node answers an operation itself, the framework's own answer
+// differs from every node answer (`kUnanswered`), so that a test can tell which
+// of the two answered.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vorn/export.h"
+#include "vorn/fun_context.h"
+#include "vorn/param.h"
+#include "vorn/streams.h"
+#include "vorn/tlist.h"
+#include "vornutil/value_types.h"
+
+struct TextTriple {
+  std::string first;
+  std::string second;
+  std::string third;
+};
+
+class VORN_API Plugged {
+ public:
+  // The framework's answer to the hooks that a node does not answer.
+  static constexpr int kUnanswered = -2;
+
+  Plugged();
+  Plugged(const Plugged&) = delete;
+  Plugged& operator=(const Plugged&) = delete;
+
+  virtual std::uint32_t GetTypeID() = 0;
+  virtual int QueryA();
+  virtual int QueryB();
+  virtual std::string GetName() = 0;
+  virtual std::string GetInstanceName();
+  virtual int QueryC(void* a, void* b, void* c, void* d);
+  virtual int Load(VornInputStream& in);
+  virtual int Save(VornOutputStream& out);
+  virtual int PostLoad(TList<Plugged*>* list);
+  virtual int QueryD(void* a);
+  virtual void SetTextPair(const char* first, const char* second);
+  virtual TextTriple GetTextTriple();
+  virtual ~Plugged();
+  virtual Plugged* Clone(int a, int b);
+  virtual void Update(int index, FunContext* context);
+  virtual void NotifyA();
+  virtual void NotifyB();
+  virtual void NotifyC();
+  virtual void NotifyD(void* a, void* b);
+  virtual int SetSubPlug(int index, Plugged* plug);
+  virtual int QueryE(void* a);
+  virtual void NotifyE(void* a, void* b);
+  virtual int QueryF(void* a);
+  virtual void FillStringList(void* ignored, std::vector<std::string>& list);
+  virtual void NotifyF(void* a, void* b);
+  virtual int QueryG();
+  virtual void NotifyG(void* a, void* b);
+  virtual void HandleDependsOnMessage(DependMessage message, void* data, FunContext* context);
+  virtual void HandleDependedOnByMessage(DependMessage message, void* data, FunContext* context);
+  virtual int QueryH();
+  virtual int QueryI(void* a, void* b);
+  virtual int QueryJ(int a);
+  virtual int QueryK(void* a, void* b);
+  virtual void NotifyH(void* a, void* b, void* c);
+  virtual int QueryL();
+  virtual std::intptr_t QueryM(void* ignored);
+  virtual int QueryN();
+  virtual std::intptr_t QueryO(void* ignored);
+  virtual void NotifyI(void* a);
+  virtual void NotifyJ(void* a);
+  virtual int QueryP();
+  virtual void SetActive(int active);
+
+  std::string instanceName;
+  std::string textFirst;
+  std::string textSecond;
+  std::intptr_t memberM = 0;
+  std::intptr_t memberO = 0;
+};
+
+// A plugged object with a table of parameters, which it owns: every parameter
+// stored in `params`, and the array itself, are released by the framework.
+class VORN_API ParamObj : public Plugged {
+ public:
+  ParamObj();
+  ~ParamObj() override;
+
+  // Resolves what a load left open; this framework has nothing to resolve.
+  int PostLoad(TList<Plugged*>* list) override;
+  // Connects the output of `plug` (a Function) to parameter `index`; a null plug
+  // disconnects it. Returns 1, or 0 for an index outside the table or a plug that
+  // is no Function.
+  int SetSubPlug(int index, Plugged* plug) override;
+  void HandleDependsOnMessage(DependMessage message, void* data, FunContext* context) override;
+  void HandleDependedOnByMessage(DependMessage message, void* data, FunContext* context) override;
+
+  // The parameter at `index`, or null outside the table.
+  Param* ParamAt(int index) const;
+  // The index of the parameter named `name`, or -1.
+  int FindParam(const std::string& name) const;
+
+  std::int32_t paramCount = 0;
+  Param** params = nullptr;
+};
+
+class VORN_API Function : public ParamObj {
+ public:
+  Function();
+  ~Function() override;
+
+  // Writes the node's type identifier and every parameter's own value.
+  int Save(VornOutputStream& out) override;
+  // Reads what Save wrote for a node of the same type and table. Returns 1, or 0
+  // with every value unchanged when the stream is of another node or damaged.
+  int Load(VornInputStream& in) override;
+  // This framework makes no copies: null.
+  Plugged* Clone(int a, int b) override;
+  // Called after the host changed parameter `index`; nothing depends on it here.
+  void Update(int index, FunContext* context) override;
+  void SetActive(int active) override;
+
+  virtual std::string GetCategory() = 0;
+  virtual void Eval(std::string* out, FunContext* context) = 0;
+  virtual void Eval(ColorA* out, FunContext* context) = 0;
+  virtual void Eval(Color* out, FunContext* context) = 0;
+  virtual void Eval(Quaternion* out, FunContext* context) = 0;
+  virtual void Eval(Vec4d* out, FunContext* context) = 0;
+  virtual void Eval(Vec3d* out, FunContext* context) = 0;
+  virtual void Eval(Vec2d* out, FunContext* context) = 0;
+  virtual void Eval(double* out, FunContext* context) = 0;
+  virtual void Eval(int* out, FunContext* context) = 0;
+  virtual void SetOverriddenParam(Param* param);
+  // Evaluates points first .. first + count - 1: out[i] for contexts[i], each
+  // through the node's own Eval.
+  virtual void SIMDEval(std::string* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(ColorA* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Color* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Quaternion* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Vec4d* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Vec3d* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Vec2d* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(double* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(int* out, FunContext* contexts, int first, int count);
+  virtual int QueryQ();
+  virtual int QueryR();
+  virtual int GetNodeCode();
+
+  std::int32_t nodeCode = 0;
+  std::int32_t active = 1;
+  Param* overriddenParam = nullptr;
+};

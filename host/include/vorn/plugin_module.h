@@ -1,0 +1,22 @@
+// Loading a plug-in module by path and finding its five exports by name, as the
+// host does at start-up.
+#pragma once
+
+#include <string>
+
+#include "vorn/export.h"
+#include "vorn/plugin.h"
+
+struct PluginExports {
+  AboutStringFn aboutString = nullptr;
+  VersionStringFn versionString = nullptr;
+  VersionFn version = nullptr;
+  NumPlugsFn numPlugs = nullptr;
+  PluginFn plugin = nullptr;
+};
+
+// Loads the module at `path` and resolves the five exports. On failure returns
+// false with a one-line reason in `error` (the module that could not be loaded,
+// or the first export it lacks). A loaded module stays loaded for the life of
+// the process: the host keeps its factories, which the module owns, that long.
+VORN_API bool LoadPluginModule(const std::string& path, PluginExports& exports, std::string& error);

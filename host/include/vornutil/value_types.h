@@ -1,0 +1,64 @@
+// The value types that nodes exchange with the framework. Every component is a
+// double, stored in the order declared; nodes address components by position.
+#pragma once
+
+#include "vornutil/export.h"
+
+struct VORNUTIL_API Vec2d {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+struct VORNUTIL_API Vec3d {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+struct VORNUTIL_API Vec4d {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  double w = 0.0;
+};
+
+struct VORNUTIL_API Quaternion {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  double w = 0.0;
+};
+
+// A colour, nominally in [0, 1] per channel. After RGBtoHSV the three channels hold
+// hue (a fraction of a full turn, in [0, 1)), saturation and value, in that order.
+struct VORNUTIL_API Color {
+  double r = 0.0;
+  double g = 0.0;
+  double b = 0.0;
+
+  // Hexcone model: value = max, saturation = (max - min) / max (0 where max is 0),
+  // hue from the sector of the largest channel. HSVtoRGB is its inverse.
+  void RGBtoHSV();
+  void HSVtoRGB();
+};
+
+struct VORNUTIL_API ColorA {
+  double r = 0.0;
+  double g = 0.0;
+  double b = 0.0;
+  double a = 1.0;
+};
+
+// A 3 x 3 rotation matrix, row major.
+class VORNUTIL_API Matrix {
+ public:
+  // Makes this the right-handed rotation by `angle` radians about `axis`: a positive
+  // angle turns counter-clockwise seen from the tip of the axis. Only the axis's
+  // direction counts. A zero or non-finite axis has no direction and gives the
+  // identity. Every element is written, so the matrix needs no prior set-up.
+  void SetAxisAngle(double angle, const Vec3d& axis);
+
+  Vec3d operator*(const Vec3d& v) const;
+
+  double m[3][3];
+};

@@ -1,0 +1,32 @@
+#include "vorn/core.h"
+
+namespace {
+
+// The planet a core answers from until a host installs its own.
+class BareSphere final : public PlanetModel {
+ public:
+  double Radius() const override { return 1.0; }
+  double SeaLevel() const override { return 0.0; }
+  double Height(const Vec3d&, double) const override { return 1.0; }
+  double Slope(const Vec3d&, double) const override { return 1.0; }
+};
+
+const BareSphere kBareSphere;
+FunContext defaultContextStorage;
+Core coreStorage;
+
+}  // namespace
+
+PlanetObject::~PlanetObject() = default;
+PlanetModel::~PlanetModel() = default;
+
+Core::Core() : defaultContext(&defaultContextStorage), planet_(&kBareSphere) {}
+
+double Core::PlanetHeight(Vec3d position, double area) { return planet_->Height(position, area); }
+double Core::PlanetSlope(Vec3d position, double area) { return planet_->Slope(position, area); }
+double Core::PlanetRadius() { return planet_->Radius(); }
+double Core::SeaLevel() { return planet_->SeaLevel(); }
+
+void Core::SetPlanet(const PlanetModel* model) { planet_ = model != nullptr ? model : &kBareSphere; }
+
+Core* globalCore = &coreStorage;

@@ -1,0 +1,146 @@
+#include "vorn/function.h"
+
+Plugged::Plugged() = default;
+Plugged::~Plugged() = default;
+
+int Plugged::QueryA() { return kUnanswered; }
+int Plugged::QueryB() { return kUnanswered; }
+std::string Plugged::GetInstanceName() { return {}; }
+int Plugged::QueryC(void*, void*, void*, void*) { return kUnanswered; }
+int Plugged::Load(VornInputStream&) { return 0; }
+int Plugged::Save(VornOutputStream&) { return 0; }
+int Plugged::PostLoad(TList<Plugged*>*) { return kUnanswered; }
+int Plugged::QueryD(void*) { return kUnanswered; }
+void Plugged::SetTextPair(const char*, const char*) {}
+TextTriple Plugged::GetTextTriple() { return {textFirst, textSecond, {}}; }
+Plugged* Plugged::Clone(int, int) { return nullptr; }
+void Plugged::Update(int, FunContext*) {}
+void Plugged::NotifyA() {}
+void Plugged::NotifyB() {}
+void Plugged::NotifyC() {}
+void Plugged::NotifyD(void*, void*) {}
+int Plugged::SetSubPlug(int, Plugged*) { return 0; }
+int Plugged::QueryE(void*) { return kUnanswered; }
+void Plugged::NotifyE(void*, void*) {}
+int Plugged::QueryF(void*) { return kUnanswered; }
+void Plugged::FillStringList(void*, std::vector<std::string>&) {}
+void Plugged::NotifyF(void*, void*) {}
+int Plugged::QueryG() { return kUnanswered; }
+void Plugged::NotifyG(void*, void*) {}
+void Plugged::HandleDependsOnMessage(DependMessage, void*, FunContext*) {}
+void Plugged::HandleDependedOnByMessage(DependMessage, void*, FunContext*) {}
+int Plugged::QueryH() { return kUnanswered; }
+int Plugged::QueryI(void*, void*) { return kUnanswered; }
+int Plugged::QueryJ(int) { return kUnanswered; }
+int Plugged::QueryK(void*, void*) { return kUnanswered; }
+void Plugged::NotifyH(void*, void*, void*) {}
+int Plugged::QueryL() { return kUnanswered; }
+std::intptr_t Plugged::QueryM(void*) { return kUnanswered; }
+int Plugged::QueryN() { return kUnanswered; }
+std::intptr_t Plugged::QueryO(void*) { return kUnanswered; }
+void Plugged::NotifyI(void*) {}
+void Plugged::NotifyJ(void*) {}
+int Plugged::QueryP() { return kUnanswered; }
+void Plugged::SetActive(int) {}
+
+ParamObj::ParamObj() = default;
+
+ParamObj::~ParamObj() {
+  if (params != nullptr) {
+    for (std::int32_t i = 0; i < paramCount; ++i) delete params[i];
+    delete[] params;
+  }
+}
+
+int ParamObj::PostLoad(TList<Plugged*>*) { return 1; }
+
+int ParamObj::SetSubPlug(int index, Plugged* plug) {
+  Param* param = ParamAt(index);
+  if (param == nullptr) return 0;
+  if (plug == nullptr) {
+    param->Connect(nullptr);
+    return 1;
+  }
+  auto* source = dynamic_cast<Function*>(plug);
+  if (source == nullptr) return 0;
+  param->Connect(source);
+  return 1;
+}
+
+void ParamObj::HandleDependsOnMessage(DependMessage, void*, FunContext*) {}
+void ParamObj::HandleDependedOnByMessage(DependMessage, void*, FunContext*) {}
+
+Param* ParamObj::ParamAt(int index) const {
+  if (params == nullptr || index < 0 || index >= paramCount) return nullptr;
+  return params[index];
+}
+
+int ParamObj::FindParam(const std::string& name) const {
+  for (int i = 0; i < paramCount; ++i)
+    if (params != nullptr && params[i] != nullptr && params[i]->paramName == name) return i;
+  return -1;
+}
+
+Function::Function() = default;
+Function::~Function() = default;
+
+int Function::Save(VornOutputStream& out) {
+  out.WriteInt32(static_cast<std::int32_t>(GetTypeID()));
+  out.WriteInt32(paramCount);
+  for (int i = 0; i < paramCount; ++i) {
+    Param* param = ParamAt(i);
+    if (param == nullptr) return 0;
+    param->SaveValue(out);
+  }
+  return 1;
+}
+
+int Function::Load(VornInputStream& in) {
+  // Two passes: check the whole record first, so that a damaged or foreign one
+  // leaves every value as it was.
+  const std::size_t start = in.Position();
+  for (const bool apply : {false, true}) {
+    in.Seek(start);
+    std::int32_t typeId = 0;
+    std::int32_t count = 0;
+    if (!in.ReadInt32(typeId) || static_cast<std::uint32_t>(typeId) != GetTypeID()) return 0;
+    if (!in.ReadInt32(count) || count != paramCount) return 0;
+    for (int i = 0; i < paramCount; ++i) {
+      Param* param = ParamAt(i);
+      if (param == nullptr || !param->LoadValue(in, apply)) {
+        in.Seek(start);
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+Plugged* Function::Clone(int, int) { return nullptr; }
+void Function::Update(int, FunContext*) {}
+void Function::SetActive(int value) { active = value; }
+void Function::SetOverriddenParam(Param* param) { overriddenParam = param; }
+
+namespace {
+
+template <class T>
+void EvalEach(Function& node, T* out, FunContext* contexts, int first, int count) {
+  if (out == nullptr || contexts == nullptr) return;
+  for (int i = first; i < first + count; ++i) node.Eval(&out[i], &contexts[i]);
+}
+
+}  // namespace
+
+void Function::SIMDEval(std::string* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+void Function::SIMDEval(ColorA* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+void Function::SIMDEval(Color* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+void Function::SIMDEval(Quaternion* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+void Function::SIMDEval(Vec4d* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+void Function::SIMDEval(Vec3d* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+void Function::SIMDEval(Vec2d* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+void Function::SIMDEval(double* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+void Function::SIMDEval(int* out, FunContext* c, int first, int count) { EvalEach(*this, out, c, first, count); }
+
+int Function::QueryQ() { return kUnanswered; }
+int Function::QueryR() { return kUnanswered; }
+int Function::GetNodeCode() { return nodeCode; }

@@ -1,0 +1,299 @@
+#include "vorn/param.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "vorn/function.h"
+
+Converter globalConverter;
+
+namespace {
+
+// A value as the conversion table sees it: up to four components, and the alpha
+// that a ColorA read takes.
+struct Spread {
+  double c[4];
+  double alpha;
+};
+
+Spread SpreadOf(double d) { return {{d, d, d, d}, d}; }
+Spread SpreadOf(const Vec3d& v) { return {{v.x, v.y, v.z, 0.0}, 1.0}; }
+Spread SpreadOf(const ColorA& c) { return {{c.r, c.g, c.b, c.a}, c.a}; }
+
+int TruncateToInt(double d) {
+  if (std::isnan(d)) return 0;
+  if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return static_cast<int>(d);
+}
+
+// The numbers of a text such as Converter writes, or nothing for any other text.
+std::optional<std::vector<double>> ParseNumbers(const std::string& text) {
+  std::vector<double> numbers;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (true) {
+    while (p != end && *p == ' ') ++p;
+    double value = 0.0;
+    const auto [next, error] = std::from_chars(p, end, value);
+    if (error != std::errc()) return std::nullopt;
+    numbers.push_back(value);
+    p = next;
+    while (p != end && *p == ' ') ++p;
+    if (p == end) return numbers;
+    if (*p != ',') return std::nullopt;
+    ++p;
+  }
+}
+
+Spread SpreadOf(const std::string& text) {
+  const auto numbers = ParseNumbers(text);
+  if (!numbers) return SpreadOf(0.0);
+  const std::vector<double>& n = *numbers;
+  switch (n.size()) {
+    case 1: return SpreadOf(n[0]);
+    case 3: return SpreadOf(Vec3d{n[0], n[1], n[2]});
+    case 4: return SpreadOf(ColorA{n[0], n[1], n[2], n[3]});
+    default: return SpreadOf(0.0);
+  }
+}
+
+std::string TextOf(double d) {
+  std::string text;
+  Converter::convert(d, text);
+  return text;
+}
+std::string TextOf(const Vec3d& v) {
+  std::string text;
+  Converter::convert(v, text);
+  return text;
+}
+std::string TextOf(const ColorA& c) {
+  std::string text;
+  Converter::convert(c, text);
+  return text;
+}
+std::string TextOf(const std::string& s) { return s; }
+
+template <class U>
+U FromSource(Function* source, FunContext* context) {
+  U value{};
+  source->Eval(&value, context);
+  return value;
+}
+
+template <class T>
+bool ParseValue(const std::string& text, T& value);
+
+template <>
+bool ParseValue(const std::string& text, double& value) {
+  const auto n = ParseNumbers(text);
+  if (!n || n->size() != 1) return false;
+  value = (*n)[0];
+  return true;
+}
+
+template <>
+bool ParseValue(const std::string& text, Vec3d& value) {
+  const auto n = ParseNumbers(text);
+  if (!n || n->size() != 3) return false;
+  value = {(*n)[0], (*n)[1], (*n)[2]};
+  return true;
+}
+
+template <>
+bool ParseValue(const std::string& text, ColorA& value) {
+  const auto n = ParseNumbers(text);
+  if (!n || (n->size() != 3 && n->size() != 4)) return false;
+  value = {(*n)[0], (*n)[1], (*n)[2], n->size() == 4 ? (*n)[3] : 1.0};
+  return true;
+}
+
+template <>
+bool ParseValue(const std::string& text, std::string& value) {
+  value = text;
+  return true;
+}
+
+void WriteValue(VornOutputStream& out, double v) { out.WriteDouble(v); }
+void WriteValue(VornOutputStream& out, const Vec3d& v) {
+  out.WriteDouble(v.x);
+  out.WriteDouble(v.y);
+  out.WriteDouble(v.z);
+}
+void WriteValue(VornOutputStream& out, const ColorA& v) {
+  out.WriteDouble(v.r);
+  out.WriteDouble(v.g);
+  out.WriteDouble(v.b);
+  out.WriteDouble(v.a);
+}
+void WriteValue(VornOutputStream& out, const std::string& v) { out.WriteString(v); }
+
+bool ReadValue(VornInputStream& in, double& v) { return in.ReadDouble(v); }
+bool ReadValue(VornInputStream& in, Vec3d& v) { return in.ReadDouble(v.x) && in.ReadDouble(v.y) && in.ReadDouble(v.z); }
+bool ReadValue(VornInputStream& in, ColorA& v) {
+  return in.ReadDouble(v.r) && in.ReadDouble(v.g) && in.ReadDouble(v.b) && in.ReadDouble(v.a);
+}
+bool ReadValue(VornInputStream& in, std::string& v) { return in.ReadString(v); }
+
+template <class T>
+constexpr ParamType kTypeOf = ParamType::Double;
+template <>
+constexpr ParamType kTypeOf<Vec3d> = ParamType::Vec3d;
+template <>
+constexpr ParamType kTypeOf<ColorA> = ParamType::ColorA;
+template <>
+constexpr ParamType kTypeOf<std::string> = ParamType::String;
+
+}  // namespace
+
+Param::Param(Plugged* owner_) : owner(owner_), converter(&globalConverter) {}
+Param::~Param() = default;
+
+template <class T>
+SParam<T>::SParam(Plugged* owner_, double value)
+  requires std::same_as<T, double>
+    : Param(owner_), value_(value) {
+  ExtremeHelper::GetExtremes(minimum_, maximum_);
+}
+
+template <class T>
+SParam<T>::SParam(Plugged* owner_, double x, double y, double z)
+  requires std::same_as<T, Vec3d>
+    : Param(owner_), value_{x, y, z} {
+  ExtremeHelper::GetExtremes(minimum_, maximum_);
+}
+
+template <class T>
+SParam<T>::SParam(Plugged* owner_, double r, double g, double b, double a)
+  requires std::same_as<T, ColorA>
+    : Param(owner_), value_{r, g, b, a} {
+  ExtremeHelper::GetExtremes(minimum_, maximum_);
+}
+
+template <class T>
+SParam<T>::SParam(Plugged* owner_, std::string value)
+  requires std::same_as<T, std::string>
+    : Param(owner_), value_(std::move(value)) {
+  ExtremeHelper::GetExtremes(minimum_, maximum_);
+}
+
+template <class T>
+int SParam<T>::GetInt(FunContext* context) {
+  if (source_ != nullptr) return FromSource<int>(source_, context);
+  return TruncateToInt(SpreadOf(value_).c[0]);
+}
+
+template <class T>
+double SParam<T>::GetDouble(FunContext* context) {
+  if (source_ != nullptr) return FromSource<double>(source_, context);
+  if constexpr (std::is_same_v<T, double>) {
+    return value_;
+  } else {
+    return SpreadOf(value_).c[0];
+  }
+}
+
+template <class T>
+Vec2d SParam<T>::GetVec2d(FunContext* context) {
+  if (source_ != nullptr) return FromSource<Vec2d>(source_, context);
+  const Spread s = SpreadOf(value_);
+  return {s.c[0], s.c[1]};
+}
+
+template <class T>
+Vec3d SParam<T>::GetVec3d(FunContext* context) {
+  if (source_ != nullptr) return FromSource<Vec3d>(source_, context);
+  if constexpr (std::is_same_v<T, Vec3d>) {
+    return value_;
+  } else {
+    const Spread s = SpreadOf(value_);
+    return {s.c[0], s.c[1], s.c[2]};
+  }
+}
+
+template <class T>
+Vec4d SParam<T>::GetVec4d(FunContext* context) {
+  if (source_ != nullptr) return FromSource<Vec4d>(source_, context);
+  const Spread s = SpreadOf(value_);
+  return {s.c[0], s.c[1], s.c[2], s.c[3]};
+}
+
+template <class T>
+Quaternion SParam<T>::GetQuaternion(FunContext* context) {
+  if (source_ != nullptr) return FromSource<Quaternion>(source_, context);
+  const Spread s = SpreadOf(value_);
+  return {s.c[0], s.c[1], s.c[2], s.c[3]};
+}
+
+template <class T>
+Color SParam<T>::GetColor(FunContext* context) {
+  if (source_ != nullptr) return FromSource<Color>(source_, context);
+  const Spread s = SpreadOf(value_);
+  return {s.c[0], s.c[1], s.c[2]};
+}
+
+template <class T>
+ColorA SParam<T>::GetColorA(FunContext* context) {
+  if (source_ != nullptr) return FromSource<ColorA>(source_, context);
+  const Spread s = SpreadOf(value_);
+  return {s.c[0], s.c[1], s.c[2], s.alpha};
+}
+
+template <class T>
+std::string SParam<T>::GetString(FunContext* context) {
+  if (source_ != nullptr) return FromSource<std::string>(source_, context);
+  return TextOf(value_);
+}
+
+template <class T>
+ParamType SParam<T>::Type() const {
+  return kTypeOf<T>;
+}
+
+template <class T>
+bool SParam<T>::SetValueText(const std::string& text) {
+  T parsed{};
+  if (!ParseValue(text, parsed)) return false;
+  value_ = std::move(parsed);
+  return true;
+}
+
+template <class T>
+std::string SParam<T>::ValueText() const {
+  return TextOf(value_);
+}
+
+template <class T>
+std::string SParam<T>::MinimumText() const {
+  return TextOf(minimum_);
+}
+
+template <class T>
+std::string SParam<T>::MaximumText() const {
+  return TextOf(maximum_);
+}
+
+template <class T>
+void SParam<T>::SaveValue(VornOutputStream& out) const {
+  out.WriteInt32(static_cast<std::int32_t>(kTypeOf<T>));
+  WriteValue(out, value_);
+}
+
+template <class T>
+bool SParam<T>::LoadValue(VornInputStream& in, bool apply) {
+  std::int32_t type = -1;
+  if (!in.ReadInt32(type) || type != static_cast<std::int32_t>(kTypeOf<T>)) return false;
+  T loaded{};
+  if (!ReadValue(in, loaded)) return false;
+  if (apply) value_ = std::move(loaded);
+  return true;
+}
+
+template class SParam<double>;
+template class SParam<Vec3d>;
+template class SParam<ColorA>;
+template class SParam<std::string>;

@@ -1,0 +1,40 @@
+#include "nodes/node_base.h"
+
+namespace nodes {
+
+namespace {
+
+Param* NewParam(Plugged* owner, const ParamSpec& spec, const std::string& textDefault) {
+  const auto& v = spec.value;
+  switch (spec.type) {
+    case ParamType::Double: return new SParam<double>(owner, v[0]);
+    case ParamType::Vec3d: return new SParam<Vec3d>(owner, v[0], v[1], v[2]);
+    case ParamType::ColorA: return new SParam<ColorA>(owner, v[0], v[1], v[2], v[3]);
+    case ParamType::String: break;
+  }
+  return new SParam<std::string>(owner, textDefault);
+}
+
+}  // namespace
+
+void NodeBase::SetTextPair(const char* first, const char* second) {
+  textFirst = first != nullptr ? first : "";
+  textSecond = second != nullptr ? second : "";
+}
+
+void NodeBase::MakeParams(std::span<const ParamSpec> table, const std::string& textDefault) {
+  paramCount = static_cast<std::int32_t>(table.size());
+  // Zeroed, so that the framework releases only what was made should a later
+  // parameter throw.
+  params = new Param*[table.size()]();
+  for (const ParamSpec& spec : table) {
+    Param* p = NewParam(this, spec, textDefault);
+    params[spec.index] = p;
+    p->paramFlag = spec.flag;
+    p->paramName = spec.name;
+    if (spec.ranged && spec.type == ParamType::Double) static_cast<SParam<double>*>(p)->SetRange(spec.minimum, spec.maximum);
+    if (spec.kind != kDefaultParamKind) p->paramKind = spec.kind;
+  }
+}
+
+}  // namespace nodes

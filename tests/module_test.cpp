@@ -1,0 +1,89 @@
+// The built plug-in module, loaded by its path through its five exports as a
+// host loads it: the about and version answers, the seven factories and the
+// nodes they make.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vorn/function.h"
+#include "vorn/plugin_module.h"
+
+namespace {
+
+class Module : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    loaded = LoadPluginModule(VN_PLUGIN_PATH, exports, error);
+    loadError = error;
+  }
+  void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
+
+  static inline PluginExports exports;
+  static inline bool loaded = false;
+  static inline std::string loadError;
+};
+
+TEST_F(Module, AnswersItsAboutAndVersionTexts) {
+  const std::string about = exports.aboutString();
+  const auto newline = about.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_EQ(about.substr(0, newline), "Various useful function nodes plugins.");
+  EXPECT_GT(about.size(), newline + 1);  // a line of credits follows
+  EXPECT_STREQ(exports.versionString(), "v3.0.0");
+  const float version = exports.version();
+  EXPECT_EQ(version, 3.0f);
+  EXPECT_EQ(exports.numPlugs(), 7);
+}
+
+TEST_F(Module, HandsOutSevenFactoriesAndNullOutsideThem) {
+  const char* names[] = {"Planet Slope", "Smooth Ocean Depth", "Real Power", "dP",
+                         "Slope Ratio",  "Color Blends",       "Compass Vector"};
+  for (int i = 0; i < exports.numPlugs(); ++i) {
+    Plugin* factory = exports.plugin(i);
+    ASSERT_NE(factory, nullptr) << i;
+    EXPECT_EQ(factory->GetTypeID(), 0x80000600u + static_cast<unsigned>(i));
+    EXPECT_EQ(factory->GetName(), names[i]);
+    Plugged* made = factory->CreateNode();
+    if (made == nullptr) continue;  // a node type still to be built
+    auto* node = dynamic_cast<Function*>(made);
+    ASSERT_NE(node, nullptr) << names[i];
+    EXPECT_EQ(node->GetTypeID(), factory->GetTypeID());
+    EXPECT_EQ(node->GetName(), names[i]);
+    FunContext context;
+    double d = 0;
+    node->Eval(&d, &context);
+    std::string text;
+    node->Eval(&text, &context);
+    EXPECT_FALSE(text.empty());
+    delete node;
+  }
+  EXPECT_EQ(exports.plugin(7), nullptr);
+  EXPECT_EQ(exports.plugin(-1), nullptr);
+}
+
+TEST_F(Module, RealPowerEvaluatesThroughTheModule) {
+  Plugin* factory = exports.plugin(2);
+  ASSERT_NE(factory, nullptr);
+  std::unique_ptr<Function> node(dynamic_cast<Function*>(factory->CreateNode()));
+  ASSERT_NE(node, nullptr);
+  node->params[0]->SetValueText("-8");
+  node->params[1]->SetValueText("0.5");
+  FunContext context;
+  double d = 0;
+  node->Eval(&d, &context);
+  EXPECT_EQ(d, -std::sqrt(8.0));
+}
+
+TEST(ModuleLoading, ReportsAMissingModuleOrExport) {
+  PluginExports none;
+  std::string error;
+  EXPECT_FALSE(LoadPluginModule("/nonexistent/module.so", none, error));
+  EXPECT_NE(error.find("/nonexistent/module.so"), std::string::npos);
+  EXPECT_EQ(none.plugin, nullptr);
+}
+
+}  // namespace

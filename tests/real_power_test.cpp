@@ -1,0 +1,133 @@
+// Real Power: the signed power for every output type, its parameters and the
+// int path through GetInt.
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "nodes/real_power.h"
+
+namespace {
+
+class RealPower : public ::testing::Test {
+ protected:
+  void Set(double base, double exponent) {
+    Base().SetValue(base);
+    Exponent().SetValue(exponent);
+  }
+  SParam<double>& Base() { return static_cast<SParam<double>&>(*node.params[FRealPower::kBase]); }
+  SParam<double>& Exponent() { return static_cast<SParam<double>&>(*node.params[FRealPower::kExponent]); }
+  template <class T>
+  T Eval() {
+    T out{};
+    static_cast<Function&>(node).Eval(&out, &context);
+    return out;
+  }
+
+  FRealPower node;
+  FunContext context;
+};
+
+TEST_F(RealPower, HasItsIdentityAndTwoParameters) {
+  EXPECT_EQ(node.GetTypeID(), 0x80000602u);
+  EXPECT_EQ(node.GetName(), "Real Power");
+  EXPECT_EQ(node.GetCategory(), "Math Nodes");
+  ASSERT_EQ(node.paramCount, 2);
+  EXPECT_EQ(Base().paramName, "Base");
+  EXPECT_EQ(Base().Value(), 0.0);
+  EXPECT_EQ(Base().Minimum(), -DBL_MAX);
+  EXPECT_EQ(Base().Maximum(), DBL_MAX);
+  EXPECT_EQ(Exponent().paramName, "Exponent");
+  EXPECT_EQ(Exponent().Value(), 1.0);
+  EXPECT_EQ(Exponent().Minimum(), -1e50);
+  EXPECT_EQ(Exponent().Maximum(), 1e50);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(node.params[i]->paramFlag, 1);
+    EXPECT_EQ(node.params[i]->paramKind, 11);
+  }
+}
+
+TEST_F(RealPower, DoubleIsTheSignedPower) {
+  struct Case {
+    double base, exponent, expected;
+  } cases[] = {
+      {0, 1, 0},        {-8, 1.0 / 3.0, -2}, {27, 1.0 / 3.0, 3}, {-2, 2, -4},     {2, -1, 0.5},
+      {0, 0, 1},        {-0.0, 0.5, 0},      {-3, 0, -1},        {2, 10, 1024},   {0, -1, INFINITY},
+      {-0.0, -1, INFINITY},                  {-1e200, 2, -INFINITY},              {4, 0.5, 2},
+  };
+  for (const auto& c : cases) {
+    Set(c.base, c.exponent);
+    const double got = Eval<double>();
+    if (c.expected == std::round(c.expected) || std::isinf(c.expected))
+      EXPECT_EQ(got, c.expected) << c.base << "^" << c.exponent;
+    else
+      EXPECT_DOUBLE_EQ(got, c.expected) << c.base << "^" << c.exponent;
+  }
+  Set(NAN, 2);
+  EXPECT_TRUE(std::isnan(Eval<double>()));
+  Set(-0.0, 1);
+  EXPECT_FALSE(std::signbit(Eval<double>()));  // -0 counts as not negative: +pow(0, 1)
+}
+
+TEST_F(RealPower, IntReadsBothAsIntsAndTruncates) {
+  struct Case {
+    double base, exponent;
+    int expected;
+  } cases[] = {
+      {0, 1, 0},  {-3, 2, -9},     {2, -1, 0},              {2.9, 2.9, 4},  // GetInt gives 2 and 2
+      {0, -1, INT32_MAX},          {-2, 40, INT32_MIN},     {NAN, 1, 0},    {10, 2, 100},
+  };
+  for (const auto& c : cases) {
+    Set(c.base, c.exponent);
+    EXPECT_EQ(Eval<int>(), c.expected) << c.base << "^" << c.exponent;
+  }
+}
+
+TEST_F(RealPower, VectorsAndColoursRaiseEachComponent) {
+  auto* base = new SParam<ColorA>(&node, 0.5, 0.1, 1, 1);
+  auto* exponent = new SParam<ColorA>(&node, 2, 2, 2, 2);
+  delete node.params[0];
+  delete node.params[1];
+  node.params[0] = base;
+  node.params[1] = exponent;
+  const ColorA ca = Eval<ColorA>();
+  EXPECT_EQ(ca.r, 0.25);
+  EXPECT_DOUBLE_EQ(ca.g, 0.01);
+  EXPECT_EQ(ca.b, 1);
+  EXPECT_EQ(ca.a, 1);
+
+  base->SetValue({-8, 4, -2, 9});
+  exponent->SetValue({1.0 / 3.0, 0.5, 3, 0.5});
+  const Quaternion q = Eval<Quaternion>();
+  EXPECT_DOUBLE_EQ(q.x, -2);
+  EXPECT_EQ(q.y, 2);
+  EXPECT_EQ(q.z, -8);
+  EXPECT_EQ(q.w, 3);
+  const Vec4d v4 = Eval<Vec4d>();
+  EXPECT_EQ(v4.w, 3);
+  const Vec3d v3 = Eval<Vec3d>();
+  EXPECT_EQ(v3.z, -8);
+  const Vec2d v2 = Eval<Vec2d>();
+  EXPECT_EQ(v2.y, 2);
+  const Color c = Eval<Color>();
+  EXPECT_EQ(c.b, -8);
+}
+
+TEST_F(RealPower, ADoubleParameterSpreadsOverEveryComponent) {
+  Set(-3, 2);
+  const ColorA ca = Eval<ColorA>();
+  EXPECT_EQ(ca.r, -9);
+  EXPECT_EQ(ca.a, -9);
+  const Quaternion q = Eval<Quaternion>();
+  EXPECT_EQ(q.w, -9);
+}
+
+TEST_F(RealPower, TextIsTheDoubleWritten) {
+  Set(-8, 1.0 / 3.0);
+  EXPECT_EQ(Eval<std::string>(), "-2");
+  Set(2, 0.5);
+  EXPECT_EQ(Eval<std::string>(), "1.4142135623730951");
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The node skeleton: the shared answers of every node, the construction sequence
+// and the conversions from a double to the nine output types.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "node_fixture.h"
+#include "nodes/node_base.h"
+
+namespace {
+
+using testing_nodes::MakeNode;
+
+// Every answer differs from the framework's own (Plugged::kUnanswered), so each
+// row shows that the node answers.
+TEST(Skeleton, EveryNodeGivesTheSharedAnswers) {
+  int made = 0;
+  for (int index = 0; index < plugin::kNodeCount; ++index) {
+    auto node = MakeNode(index);
+    if (!node) continue;
+    ++made;
+    SCOPED_TRACE(node->GetName());
+    Function& n = *node;
+    struct Answer {
+      const char* what;
+      std::intptr_t got, expected;
+    } answers[] = {
+        {"QueryA", n.QueryA(), 0},
+        {"QueryB", n.QueryB(), 0},
+        {"QueryC", n.QueryC(nullptr, nullptr, nullptr, nullptr), 0},
+        {"PostLoad", n.PostLoad(nullptr), 1},
+        {"QueryD", n.QueryD(nullptr), 1},
+        {"QueryE", n.QueryE(nullptr), 1},
+        {"QueryF", n.QueryF(nullptr), 1},
+        {"QueryG", n.QueryG(), 0},
+        {"QueryH", n.QueryH(), 1},
+        {"QueryI", n.QueryI(nullptr, nullptr), 0},
+        {"QueryJ(1)", n.QueryJ(1), 1},
+        {"QueryJ(0)", n.QueryJ(0), -1},
+        {"QueryJ(2)", n.QueryJ(2), -1},
+        {"QueryK", n.QueryK(&n, nullptr), -1},
+        {"QueryL", n.QueryL(), 1},
+        {"QueryN", n.QueryN(), 1},
+        {"QueryP", n.QueryP(), 1},
+        {"QueryQ", n.QueryQ(), 0},
+        {"QueryR", n.QueryR(), 1},
+        {"GetNodeCode", n.GetNodeCode(), 3},
+    };
+    for (const auto& a : answers) EXPECT_EQ(a.got, a.expected) << a.what;
+
+    n.memberM = 17;
+    n.memberO = 23;
+    EXPECT_EQ(n.QueryM(&n), 17);
+    EXPECT_EQ(n.QueryO(nullptr), 23);
+
+    std::vector<std::string> list = {"a", "b", "c"};
+    n.FillStringList(nullptr, list);
+    EXPECT_TRUE(list.empty());
+
+    n.SetTextPair("first", "second");
+    EXPECT_EQ(n.textFirst, "first");
+    EXPECT_EQ(n.textSecond, "second");
+    const TextTriple triple = n.GetTextTriple();
+    EXPECT_EQ(triple.first + triple.second + triple.third, "");
+
+    EXPECT_EQ(n.Clone(0, 0), nullptr);  // the framework's answer, passed on
+  }
+  EXPECT_GE(made, 1);
+}
+
+TEST(Skeleton, ConstructionNamesTheNodeAndSetsItUp) {
+  for (int index = 0; index < plugin::kNodeCount; ++index) {
+    auto node = MakeNode(index);
+    if (!node) continue;
+    SCOPED_TRACE(node->GetName());
+    EXPECT_EQ(node->GetInstanceName(), node->GetName());
+    EXPECT_EQ(node->nodeCode, 3);
+    ASSERT_GT(node->paramCount, 0);
+    for (int i = 0; i < node->paramCount; ++i) {
+      ASSERT_NE(node->params[i], nullptr);
+      EXPECT_EQ(node->params[i]->owner, node.get());
+      EXPECT_FALSE(node->params[i]->paramName.empty());
+    }
+  }
+}
+
+// A double-native node whose double output is whatever the test sets.
+class Constant final : public nodes::ScalarNode {
+ public:
+  using ScalarNode::Eval;
+  std::uint32_t GetTypeID() override { return 1; }
+  std::string GetName() override { return "Constant"; }
+  std::string GetCategory() override { return "Test"; }
+  void Eval(double* out, FunContext*) override {
+    ++evaluations;
+    if (writes) *out = value;
+  }
+  double value = 0.0;
+  bool writes = true;
+  int evaluations = 0;
+};
+
+TEST(ScalarConversions, EveryOutputDerivesFromOneDoubleEvaluation) {
+  Constant node;
+  Function& n = node;
+  FunContext c;
+  node.value = 0.25;
+  ColorA ca;
+  n.Eval(&ca, &c);
+  EXPECT_EQ(ca.r, 0.25);
+  EXPECT_EQ(ca.b, 0.25);
+  EXPECT_EQ(ca.a, 1.0);
+  Quaternion q{9, 9, 9, 9};
+  n.Eval(&q, &c);
+  EXPECT_EQ(q.x, 0.0);
+  EXPECT_EQ(q.z, 0.0);
+  EXPECT_EQ(q.w, 0.25);
+  Vec4d v4;
+  n.Eval(&v4, &c);
+  EXPECT_EQ(v4.x, 0.25);
+  EXPECT_EQ(v4.w, 0.25);
+  Vec3d v3;
+  n.Eval(&v3, &c);
+  EXPECT_EQ(v3.z, 0.25);
+  Vec2d v2;
+  n.Eval(&v2, &c);
+  EXPECT_EQ(v2.y, 0.25);
+  Color col;
+  n.Eval(&col, &c);
+  EXPECT_EQ(col.g, 0.25);
+  std::string s;
+  n.Eval(&s, &c);
+  EXPECT_EQ(s, "0.25");
+  EXPECT_EQ(node.evaluations, 7);
+}
+
+TEST(ScalarConversions, IntTruncatesTowardZeroAndIsDefinedEverywhere) {
+  struct Case {
+    double value;
+    int expected;
+  } cases[] = {{2.7, 2},     {-2.7, -2},        {0.99, 0},           {-0.99, 0},
+               {NAN, 0},     {1e10, INT32_MAX}, {-1e10, INT32_MIN},  {INFINITY, INT32_MAX},
+               {-INFINITY, INT32_MIN},          {2147483646.9, 2147483646}, {-2147483648.9, INT32_MIN}};
+  Constant node;
+  Function& n = node;
+  FunContext c;
+  for (const auto& k : cases) {
+    node.value = k.value;
+    int out = 12345;
+    n.Eval(&out, &c);
+    EXPECT_EQ(out, k.expected) << k.value;
+  }
+}
+
+TEST(ScalarConversions, ANativeEvalThatWritesNothingDerivesFromZero) {
+  Constant node;
+  node.writes = false;
+  Function& n = node;
+  FunContext c;
+  ColorA ca{5, 5, 5, 5};
+  n.Eval(&ca, &c);
+  EXPECT_EQ(ca.r, 0.0);
+  EXPECT_EQ(ca.a, 1.0);
+  int i = 5;
+  n.Eval(&i, &c);
+  EXPECT_EQ(i, 0);
+}
+
+}  // namespace

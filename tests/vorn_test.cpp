@@ -1,0 +1,260 @@
+// vorn: the parameter conversion table, connected parameters, saving and loading,
+// the batch evaluation, connections through SetSubPlug and the planet core.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vorn/core.h"
+#include "vorn/function.h"
+
+namespace {
+
+// A node whose every output says which Eval made it and for which context.
+class Probe final : public Function {
+ public:
+  Probe() {
+    paramCount = 4;
+    params = new Param*[4]();
+    params[0] = new SParam<double>(this, 2.5);
+    params[1] = new SParam<Vec3d>(this, 1, 2, 3);
+    params[2] = new SParam<ColorA>(this, 0.25, 0.5, 0.75, 0.5);
+    params[3] = new SParam<std::string>(this, std::string("text"));
+  }
+  std::uint32_t GetTypeID() override { return 0x1234; }
+  std::string GetName() override { return "Probe"; }
+  std::string GetCategory() override { return "Test"; }
+  void Eval(std::string* out, FunContext* c) override { *out = "string " + std::to_string(c->minimumArea); }
+  void Eval(ColorA* out, FunContext* c) override { *out = {1, 1, 1, c->minimumArea}; }
+  void Eval(Color* out, FunContext* c) override { *out = {2, 2, c->minimumArea}; }
+  void Eval(Quaternion* out, FunContext* c) override { *out = {3, 3, 3, c->minimumArea}; }
+  void Eval(Vec4d* out, FunContext* c) override { *out = {4, 4, 4, c->minimumArea}; }
+  void Eval(Vec3d* out, FunContext* c) override { *out = {5, 5, c->minimumArea}; }
+  void Eval(Vec2d* out, FunContext* c) override { *out = {6, c->minimumArea}; }
+  void Eval(double* out, FunContext* c) override { *out = 7 + c->minimumArea; }
+  void Eval(int* out, FunContext* c) override { *out = 8 + c->coreBypass; }
+};
+
+FunContext context;
+
+struct Reads {
+  int i;
+  double d;
+  Vec2d v2;
+  Vec3d v3;
+  Vec4d v4;
+  Quaternion q;
+  Color c;
+  ColorA ca;
+  std::string s;
+};
+
+Reads ReadAll(Param& p) {
+  return {p.GetInt(&context),     p.GetDouble(&context), p.GetVec2d(&context),
+          p.GetVec3d(&context),   p.GetVec4d(&context),  p.GetQuaternion(&context),
+          p.GetColor(&context),   p.GetColorA(&context), p.GetString(&context)};
+}
+
+TEST(ParamConversion, ADoubleSpreadsOverEveryComponent) {
+  SParam<double> p(nullptr, -2.75);
+  const Reads r = ReadAll(p);
+  EXPECT_EQ(r.i, -2);
+  EXPECT_EQ(r.d, -2.75);
+  EXPECT_EQ(r.v2.y, -2.75);
+  EXPECT_EQ(r.v3.z, -2.75);
+  EXPECT_EQ(r.v4.w, -2.75);
+  EXPECT_EQ(r.q.w, -2.75);
+  EXPECT_EQ(r.c.b, -2.75);
+  EXPECT_EQ(r.ca.a, -2.75);
+  EXPECT_EQ(r.s, "-2.75");
+}
+
+TEST(ParamConversion, AVectorFillsMissingComponentsWithZeroAndAlphaWithOne) {
+  SParam<Vec3d> p(nullptr, 1.5, 2, 3);
+  const Reads r = ReadAll(p);
+  EXPECT_EQ(r.i, 1);
+  EXPECT_EQ(r.d, 1.5);
+  EXPECT_EQ(r.v2.y, 2);
+  EXPECT_EQ(r.v4.z, 3);
+  EXPECT_EQ(r.v4.w, 0);
+  EXPECT_EQ(r.q.w, 0);
+  EXPECT_EQ(r.c.b, 3);
+  EXPECT_EQ(r.ca.a, 1);
+  EXPECT_EQ(r.s, "1.5, 2, 3");
+}
+
+TEST(ParamConversion, AColourKeepsItsAlphaWhereTheTypeHasRoom) {
+  SParam<ColorA> p(nullptr, 0.25, 0.5, 0.75, 0.5);
+  const Reads r = ReadAll(p);
+  EXPECT_EQ(r.i, 0);
+  EXPECT_EQ(r.d, 0.25);
+  EXPECT_EQ(r.c.b, 0.75);
+  EXPECT_EQ(r.v4.w, 0.5);
+  EXPECT_EQ(r.q.w, 0.5);
+  EXPECT_EQ(r.ca.a, 0.5);
+  EXPECT_EQ(r.s, "0.25, 0.5, 0.75, 0.5");
+}
+
+TEST(ParamConversion, ATextReadsAsTheValueItsFormWrites) {
+  struct Case {
+    const char* text;
+    double d;
+    double z;
+    double alpha;
+  } cases[] = {
+      {"2.5", 2.5, 2.5, 2.5},     {"1, 2, 3", 1, 3, 1},  {"1,2,3,0.5", 1, 3, 0.5},
+      {"Screen", 0, 0, 0},        {"", 0, 0, 0},         {"1, 2", 0, 0, 0},
+      {"-inf", -INFINITY, -INFINITY, -INFINITY},        {"1e999", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SParam<std::string> p(nullptr, c.text);
+    EXPECT_EQ(p.GetDouble(&context), c.d) << c.text;
+    EXPECT_EQ(p.GetVec3d(&context).z, c.z) << c.text;
+    EXPECT_EQ(p.GetColorA(&context).a, c.alpha) << c.text;
+    EXPECT_EQ(p.GetString(&context), c.text);
+  }
+  SParam<std::string> nan(nullptr, "nan");
+  EXPECT_EQ(nan.GetInt(&context), 0);
+  EXPECT_TRUE(std::isnan(nan.GetDouble(&context)));
+}
+
+TEST(ParamConversion, IntReadsAreDefinedForEveryDouble) {
+  struct Case {
+    double value;
+    int expected;
+  } cases[] = {{2.7, 2}, {-2.7, -2}, {NAN, 0}, {1e300, INT32_MAX}, {-1e300, INT32_MIN},
+               {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {2147483647.5, INT32_MAX}, {-0.0, 0}};
+  for (const auto& c : cases) {
+    SParam<double> p(nullptr, c.value);
+    EXPECT_EQ(p.GetInt(&context), c.expected) << c.value;
+  }
+}
+
+TEST(Param, StartsWithTheExtremesAndStoresValuesAsGiven) {
+  SParam<double> p(nullptr, 1.0);
+  EXPECT_EQ(p.Minimum(), -DBL_MAX);
+  EXPECT_EQ(p.Maximum(), DBL_MAX);
+  EXPECT_EQ(p.paramKind, 11);
+  EXPECT_EQ(p.converter, &globalConverter);
+  p.SetRange(0.0, 1.0);
+  p.SetValue(5.0);
+  EXPECT_EQ(p.GetDouble(&context), 5.0);
+  EXPECT_TRUE(p.SetValueText("-3"));
+  EXPECT_EQ(p.GetDouble(&context), -3.0);
+  EXPECT_FALSE(p.SetValueText("1, 2, 3"));
+  EXPECT_EQ(p.Value(), -3.0);
+}
+
+TEST(Param, AConnectedParameterRunsTheSourceForTheTypeAskedWithTheSameContext) {
+  Probe source;
+  SParam<double> p(nullptr, 0.0);
+  p.Connect(&source);
+  FunContext c;
+  c.minimumArea = 0.5;
+  c.coreBypass = 1;
+  EXPECT_EQ(p.GetInt(&c), 9);
+  EXPECT_EQ(p.GetDouble(&c), 7.5);
+  EXPECT_EQ(p.GetVec2d(&c).y, 0.5);
+  EXPECT_EQ(p.GetVec3d(&c).z, 0.5);
+  EXPECT_EQ(p.GetVec4d(&c).x, 4);
+  EXPECT_EQ(p.GetQuaternion(&c).x, 3);
+  EXPECT_EQ(p.GetColor(&c).b, 0.5);
+  EXPECT_EQ(p.GetColorA(&c).a, 0.5);
+  EXPECT_EQ(p.GetString(&c), "string 0.500000");
+  p.Connect(nullptr);
+  EXPECT_EQ(p.GetDouble(&c), 0.0);
+}
+
+TEST(Function, SetSubPlugConnectsFunctionsOnlyAndOnlyInsideTheTable) {
+  Probe node, source;
+  EXPECT_EQ(node.SetSubPlug(0, &source), 1);
+  EXPECT_EQ(node.params[0]->Source(), &source);
+  EXPECT_EQ(node.SetSubPlug(4, &source), 0);
+  EXPECT_EQ(node.SetSubPlug(-1, &source), 0);
+  EXPECT_EQ(node.SetSubPlug(0, nullptr), 1);
+  EXPECT_EQ(node.params[0]->Source(), nullptr);
+  EXPECT_EQ(node.FindParam("missing"), -1);
+}
+
+TEST(Function, SaveAndLoadCarryEveryValueBitForBit) {
+  Probe saved;
+  auto& d = static_cast<SParam<double>&>(*saved.params[0]);
+  d.SetValue(-0.0);
+  static_cast<SParam<Vec3d>&>(*saved.params[1]).SetValue({NAN, DBL_MIN / 4, -INFINITY});
+  static_cast<SParam<std::string>&>(*saved.params[3]).SetValue(std::string("a\0b|c", 5));
+  VornOutputStream out;
+  ASSERT_EQ(saved.Save(out), 1);
+
+  Probe loaded;
+  VornInputStream in(out.Bytes());
+  ASSERT_EQ(loaded.Load(in), 1);
+  EXPECT_TRUE(in.AtEnd());
+  for (int i = 0; i < 4; ++i) {
+    VornOutputStream a, b;
+    saved.params[i]->SaveValue(a);
+    loaded.params[i]->SaveValue(b);
+    EXPECT_EQ(a.Bytes(), b.Bytes()) << i;
+  }
+  EXPECT_TRUE(std::signbit(static_cast<SParam<double>&>(*loaded.params[0]).Value()));
+}
+
+TEST(Function, LoadRejectsForeignAndDamagedRecordsAndChangesNothing) {
+  Probe saved;
+  static_cast<SParam<double>&>(*saved.params[0]).SetValue(99.0);
+  VornOutputStream out;
+  saved.Save(out);
+  const std::string bytes = out.Bytes();
+
+  std::string foreign = bytes;
+  foreign[0] ^= 1;  // another type identifier
+  std::string wrongType = bytes;
+  wrongType[8] = 2;  // the first parameter claims to be a colour
+  const std::string damaged[] = {"", bytes.substr(0, bytes.size() - 1), bytes.substr(0, 9), foreign, wrongType,
+                                 std::string(64, '\xff')};
+  for (const std::string& record : damaged) {
+    Probe target;
+    VornInputStream in(record);
+    EXPECT_EQ(target.Load(in), 0);
+    EXPECT_EQ(target.params[0]->GetDouble(&context), 2.5);
+    EXPECT_EQ(target.params[3]->GetString(&context), "text");
+  }
+}
+
+TEST(Function, SimdEvalRunsTheNodesEvalForEachPoint) {
+  Probe node;
+  FunContext contexts[4];
+  for (int i = 0; i < 4; ++i) contexts[i].minimumArea = i;
+  double out[4] = {-1, -1, -1, -1};
+  node.SIMDEval(out, contexts, 1, 2);
+  EXPECT_EQ(out[0], -1);
+  EXPECT_EQ(out[1], 8);
+  EXPECT_EQ(out[2], 9);
+  EXPECT_EQ(out[3], -1);
+}
+
+class FixedPlanet final : public PlanetModel {
+ public:
+  double Radius() const override { return 100; }
+  double SeaLevel() const override { return 2; }
+  double Height(const Vec3d& p, double area) const override { return p.x + area; }
+  double Slope(const Vec3d& p, double area) const override { return p.y * area; }
+};
+
+TEST(Core, AnswersFromTheInstalledPlanetOrTheBareSphere) {
+  ASSERT_NE(globalCore, nullptr);
+  ASSERT_NE(globalCore->defaultContext, nullptr);
+  EXPECT_EQ(globalCore->planetObject, nullptr);
+  EXPECT_EQ(globalCore->PlanetRadius(), 1.0);
+  FixedPlanet planet;
+  globalCore->SetPlanet(&planet);
+  EXPECT_EQ(globalCore->PlanetRadius(), 100);
+  EXPECT_EQ(globalCore->SeaLevel(), 2);
+  EXPECT_EQ(globalCore->PlanetHeight({3, 4, 5}, 0.5), 3.5);
+  EXPECT_EQ(globalCore->PlanetSlope({3, 4, 5}, 0.5), 2);
+  globalCore->SetPlanet(nullptr);
+  EXPECT_EQ(globalCore->PlanetHeight({3, 4, 5}, 0.5), 1.0);
+}
+
+}  // namespace

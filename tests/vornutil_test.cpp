@@ -1,0 +1,214 @@
+// VornUtil: the HSV model, rotations, the enum parser's text form, the text forms
+// of values and the extremes of each parameter type.
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vornutil/converter.h"
+#include "vornutil/enum_string_parser.h"
+#include "vornutil/value_types.h"
+
+namespace {
+
+struct HsvCase {
+  Color rgb;
+  Color hsv;
+};
+
+TEST(Hsv, KnownColoursConvertToHexconeValues) {
+  const HsvCase cases[] = {
+      {{1, 0, 0}, {0, 1, 1}},
+      {{0, 1, 0}, {1.0 / 3.0, 1, 1}},
+      {{0, 0, 1}, {2.0 / 3.0, 1, 1}},
+      {{1, 1, 0}, {1.0 / 6.0, 1, 1}},
+      {{1, 0, 1}, {5.0 / 6.0, 1, 1}},
+      {{0.5, 0.5, 0.5}, {0, 0, 0.5}},
+      {{0, 0, 0}, {0, 0, 0}},
+      {{0.8, 0.4, 0.4}, {0, 0.5, 0.8}},
+  };
+  for (const auto& c : cases) {
+    Color x = c.rgb;
+    x.RGBtoHSV();
+    EXPECT_NEAR(x.r, c.hsv.r, 1e-15) << c.rgb.r << "," << c.rgb.g << "," << c.rgb.b;
+    EXPECT_NEAR(x.g, c.hsv.g, 1e-15);
+    EXPECT_NEAR(x.b, c.hsv.b, 1e-15);
+  }
+}
+
+TEST(Hsv, RoundTripRestoresTheColourAndHueStaysBelowOneTurn) {
+  for (double r = 0.0; r <= 1.0; r += 0.125)
+    for (double g = 0.0; g <= 1.0; g += 0.125)
+      for (double b = 0.0; b <= 1.0; b += 0.125) {
+        Color x{r, g, b};
+        x.RGBtoHSV();
+        EXPECT_GE(x.r, 0.0);
+        EXPECT_LT(x.r, 1.0);
+        EXPECT_GE(x.g, 0.0);
+        EXPECT_LE(x.g, 1.0);
+        x.HSVtoRGB();
+        EXPECT_NEAR(x.r, r, 1e-15);
+        EXPECT_NEAR(x.g, g, 1e-15);
+        EXPECT_NEAR(x.b, b, 1e-15);
+      }
+}
+
+TEST(Hsv, OutOfRangeChannelsRoundTripToo) {
+  const Color cases[] = {{1.6, 0.4, 0.4}, {-0.5, 0.25, 2.0}, {-1, -2, -3}};
+  for (const Color& c : cases) {
+    Color x = c;
+    x.RGBtoHSV();
+    x.HSVtoRGB();
+    EXPECT_NEAR(x.r, c.r, 1e-14);
+    EXPECT_NEAR(x.g, c.g, 1e-14);
+    EXPECT_NEAR(x.b, c.b, 1e-14);
+  }
+}
+
+TEST(Hsv, HueOutsideOneTurnWrapsAndNotANumberGivesNotANumber) {
+  Color wrapped{1.25, 1, 1};  // a quarter past a full turn
+  wrapped.HSVtoRGB();
+  Color quarter{0.25, 1, 1};
+  quarter.HSVtoRGB();
+  EXPECT_DOUBLE_EQ(wrapped.r, quarter.r);
+  EXPECT_DOUBLE_EQ(wrapped.g, quarter.g);
+  EXPECT_DOUBLE_EQ(wrapped.b, quarter.b);
+
+  Color nan{NAN, 1, 1};
+  nan.HSVtoRGB();
+  EXPECT_TRUE(std::isnan(nan.r) && std::isnan(nan.g) && std::isnan(nan.b));
+}
+
+Vec3d Rotate(double angle, Vec3d axis, Vec3d v) {
+  Matrix m;
+  m.SetAxisAngle(angle, axis);
+  return m * v;
+}
+
+TEST(Matrix, PositiveAnglesTurnCounterClockwiseSeenFromTheAxisTip) {
+  const double quarter = M_PI / 2;
+  struct Case {
+    Vec3d axis, in, out;
+  } cases[] = {
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+      {{0, 0, 7.5}, {1, 0, 0}, {0, 1, 0}},     // only the direction counts
+      {{0, 0, 1e-300}, {1, 0, 0}, {0, 1, 0}},  // however short
+      {{0, 0, 1e300}, {1, 0, 0}, {0, 1, 0}},   // or long
+      {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
+  };
+  for (const auto& c : cases) {
+    const Vec3d r = Rotate(quarter, c.axis, c.in);
+    EXPECT_NEAR(r.x, c.out.x, 1e-15);
+    EXPECT_NEAR(r.y, c.out.y, 1e-15);
+    EXPECT_NEAR(r.z, c.out.z, 1e-15);
+  }
+}
+
+TEST(Matrix, AnAxisWithoutDirectionGivesTheIdentity) {
+  for (const Vec3d axis : {Vec3d{0, 0, 0}, Vec3d{NAN, 0, 0}, Vec3d{INFINITY, 1, 0}}) {
+    const Vec3d r = Rotate(1.0, axis, {1, 2, 3});
+    EXPECT_EQ(r.x, 1.0);
+    EXPECT_EQ(r.y, 2.0);
+    EXPECT_EQ(r.z, 3.0);
+  }
+}
+
+EnumStringParser ThreeChoices() {
+  EnumStringParser p;
+  p.Append("Normal");
+  p.Append("Screen");
+  p.Append("Odd|name\\");
+  return p;
+}
+
+TEST(EnumStringParser, TextFormRestoresTheSelection) {
+  EnumStringParser p = ThreeChoices();
+  for (int i = 0; i < 3; ++i) {
+    p.SetSelection(i);
+    const std::string text = p.GetEnumString();
+    EnumStringParser q = ThreeChoices();
+    EXPECT_TRUE(q.SetSelection(text)) << text;
+    EXPECT_EQ(q.GetSelection(), i) << text;
+  }
+  p.SetSelection(1);
+  EXPECT_EQ(p.GetEnumString(), "1|Normal|Screen|Odd\\|name\\\\");
+}
+
+TEST(EnumStringParser, SelectsByNameAndIgnoresTextsThatNameNothing) {
+  EnumStringParser p = ThreeChoices();
+  EXPECT_TRUE(p.SetSelection(std::string("Screen")));
+  EXPECT_EQ(p.GetSelection(), 1);
+  EXPECT_TRUE(p.SetSelection(std::string("Odd|name\\")));
+  EXPECT_EQ(p.GetSelection(), 2);
+
+  // The full form selects by the selected entry's name, not its position.
+  EXPECT_TRUE(p.SetSelection(std::string("0|Screen|Normal")));
+  EXPECT_EQ(p.GetSelection(), 1);
+
+  p.SetSelection(2);
+  const std::string nothing[] = {"",       "screen", "Screen ", "3|Normal|Screen|x", "1|Normal",
+                                 "-1|Normal", "x|Normal|Screen", "1|Normal|Missing", "|||", "\\",
+                                 std::string(100000, '|'), "99999999999999999999|Normal"};
+  for (const std::string& text : nothing) {
+    EXPECT_FALSE(p.SetSelection(text)) << text.substr(0, 40);
+    EXPECT_EQ(p.GetSelection(), 2) << text.substr(0, 40);
+  }
+}
+
+TEST(EnumStringParser, ClearEmptiesTheList) {
+  EnumStringParser p = ThreeChoices();
+  p.SetSelection(2);
+  p.Clear();
+  EXPECT_EQ(p.Count(), 0);
+  EXPECT_FALSE(p.SetSelection(std::string("Normal")));
+}
+
+TEST(Converter, WritesTheShortestTextThatReadsBack) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},   {-0.0, "-0"},   {0.1, "0.1"}, {1.0 / 3.0, "0.3333333333333333"}, {1e50, "1e+50"},
+      {-2.5, "-2.5"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}, {DBL_MAX, "1.7976931348623157e+308"},
+      {4.9406564584124654e-324, "5e-324"},
+  };
+  std::string out = "stale";
+  for (const auto& c : cases) {
+    Converter::convert(c.value, out);
+    EXPECT_EQ(out, c.text);
+  }
+  Converter::convert(NAN, out);
+  EXPECT_EQ(out, "nan");
+}
+
+TEST(Converter, WritesComponentsSeparatedByCommaAndSpace) {
+  std::string out;
+  Converter::convert(Vec3d{1, -0.5, 0}, out);
+  EXPECT_EQ(out, "1, -0.5, 0");
+  Converter::convert(ColorA{0.25, 0.5, 1, 1}, out);
+  EXPECT_EQ(out, "0.25, 0.5, 1, 1");
+}
+
+TEST(ExtremeHelper, GivesTheFiniteExtremesPerComponentAndEmptyTexts) {
+  double lo = 0, hi = 0;
+  ExtremeHelper::GetExtremes(lo, hi);
+  EXPECT_EQ(lo, -DBL_MAX);
+  EXPECT_EQ(hi, DBL_MAX);
+  Vec3d vlo, vhi;
+  ExtremeHelper::GetExtremes(vlo, vhi);
+  EXPECT_EQ(vlo.z, -DBL_MAX);
+  EXPECT_EQ(vhi.x, DBL_MAX);
+  ColorA clo, chi;
+  ExtremeHelper::GetExtremes(clo, chi);
+  EXPECT_EQ(clo.a, -DBL_MAX);
+  EXPECT_EQ(chi.a, DBL_MAX);
+  std::string slo = "x", shi = "y";
+  ExtremeHelper::GetExtremes(slo, shi);
+  EXPECT_EQ(slo, "");
+  EXPECT_EQ(shi, "");
+}
+
+}  // namespace
