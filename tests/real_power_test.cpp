@@ -2,6 +2,7 @@
 // int path through GetInt.
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include "nodes/real_power.h"
 
 namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class RealPower : public ::testing::Test {
  protected:
@@ -53,8 +57,8 @@ TEST_F(RealPower, DoubleIsTheSignedPower) {
     double base, exponent, expected;
   } cases[] = {
       {0, 1, 0},        {-8, 1.0 / 3.0, -2}, {27, 1.0 / 3.0, 3}, {-2, 2, -4},     {2, -1, 0.5},
-      {0, 0, 1},        {-0.0, 0.5, 0},      {-3, 0, -1},        {2, 10, 1024},   {0, -1, INFINITY},
-      {-0.0, -1, INFINITY},                  {-1e200, 2, -INFINITY},              {4, 0.5, 2},
+      {0, 0, 1},        {-0.0, 0.5, 0},      {-3, 0, -1},        {2, 10, 1024},   {0, -1, kInf},
+      {-0.0, -1, kInf},                  {-1e200, 2, -kInf},              {4, 0.5, 2},
   };
   for (const auto& c : cases) {
     Set(c.base, c.exponent);
@@ -64,7 +68,7 @@ TEST_F(RealPower, DoubleIsTheSignedPower) {
     else
       EXPECT_DOUBLE_EQ(got, c.expected) << c.base << "^" << c.exponent;
   }
-  Set(NAN, 2);
+  Set(kNaN, 2);
   EXPECT_TRUE(std::isnan(Eval<double>()));
   Set(-0.0, 1);
   EXPECT_FALSE(std::signbit(Eval<double>()));  // -0 counts as not negative: +pow(0, 1)
@@ -76,7 +80,7 @@ TEST_F(RealPower, IntReadsBothAsIntsAndTruncates) {
     int expected;
   } cases[] = {
       {0, 1, 0},  {-3, 2, -9},     {2, -1, 0},              {2.9, 2.9, 4},  // GetInt gives 2 and 2
-      {0, -1, INT32_MAX},          {-2, 40, INT32_MIN},     {NAN, 1, 0},    {10, 2, 100},
+      {0, -1, INT32_MAX},          {-2, 40, INT32_MIN},     {kNaN, 1, 0},    {10, 2, 100},
   };
   for (const auto& c : cases) {
     Set(c.base, c.exponent);

@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 using testing_nodes::MakeNode;
 
 // Every answer differs from the framework's own (Plugged::kUnanswered), so each
@@ -143,8 +146,8 @@ TEST(ScalarConversions, IntTruncatesTowardZeroAndIsDefinedEverywhere) {
     double value;
     int expected;
   } cases[] = {{2.7, 2},     {-2.7, -2},        {0.99, 0},           {-0.99, 0},
-               {NAN, 0},     {1e10, INT32_MAX}, {-1e10, INT32_MIN},  {INFINITY, INT32_MAX},
-               {-INFINITY, INT32_MIN},          {2147483646.9, 2147483646}, {-2147483648.9, INT32_MIN}};
+               {kNaN, 0},     {1e10, INT32_MAX}, {-1e10, INT32_MIN},  {kInf, INT32_MAX},
+               {-kInf, INT32_MIN},          {2147483646.9, 2147483646}, {-2147483648.9, INT32_MIN}};
   Constant node;
   Function& n = node;
   FunContext c;

@@ -2,6 +2,7 @@
 // the batch evaluation, connections through SetSubPlug and the planet core.
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "vorn/function.h"
 
 namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A node whose every output says which Eval made it and for which context.
 class Probe final : public Function {
@@ -106,7 +110,7 @@ TEST(ParamConversion, ATextReadsAsTheValueItsFormWrites) {
   } cases[] = {
       {"2.5", 2.5, 2.5, 2.5},     {"1, 2, 3", 1, 3, 1},  {"1,2,3,0.5", 1, 3, 0.5},
       {"Screen", 0, 0, 0},        {"", 0, 0, 0},         {"1, 2", 0, 0, 0},
-      {"-inf", -INFINITY, -INFINITY, -INFINITY},        {"1e999", 0, 0, 0},
+      {"-inf", -kInf, -kInf, -kInf},        {"1e999", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SParam<std::string> p(nullptr, c.text);
@@ -124,8 +128,8 @@ TEST(ParamConversion, IntReadsAreDefinedForEveryDouble) {
   struct Case {
     double value;
     int expected;
-  } cases[] = {{2.7, 2}, {-2.7, -2}, {NAN, 0}, {1e300, INT32_MAX}, {-1e300, INT32_MIN},
-               {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {2147483647.5, INT32_MAX}, {-0.0, 0}};
+  } cases[] = {{2.7, 2}, {-2.7, -2}, {kNaN, 0}, {1e300, INT32_MAX}, {-1e300, INT32_MIN},
+               {kInf, INT32_MAX}, {-kInf, INT32_MIN}, {2147483647.5, INT32_MAX}, {-0.0, 0}};
   for (const auto& c : cases) {
     SParam<double> p(nullptr, c.value);
     EXPECT_EQ(p.GetInt(&context), c.expected) << c.value;
@@ -182,7 +186,7 @@ TEST(Function, SaveAndLoadCarryEveryValueBitForBit) {
   Probe saved;
   auto& d = static_cast<SParam<double>&>(*saved.params[0]);
   d.SetValue(-0.0);
-  static_cast<SParam<Vec3d>&>(*saved.params[1]).SetValue({NAN, DBL_MIN / 4, -INFINITY});
+  static_cast<SParam<Vec3d>&>(*saved.params[1]).SetValue({kNaN, DBL_MIN / 4, -kInf});
   static_cast<SParam<std::string>&>(*saved.params[3]).SetValue(std::string("a\0b|c", 5));
   VornOutputStream out;
   ASSERT_EQ(saved.Save(out), 1);

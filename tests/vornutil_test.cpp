@@ -2,6 +2,8 @@
 // of values and the extremes of each parameter type.
 #include <cfloat>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,9 @@
 #include "vornutil/value_types.h"
 
 namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct HsvCase {
   Color rgb;
@@ -75,7 +80,7 @@ TEST(Hsv, HueOutsideOneTurnWrapsAndNotANumberGivesNotANumber) {
   EXPECT_DOUBLE_EQ(wrapped.g, quarter.g);
   EXPECT_DOUBLE_EQ(wrapped.b, quarter.b);
 
-  Color nan{NAN, 1, 1};
+  Color nan{kNaN, 1, 1};
   nan.HSVtoRGB();
   EXPECT_TRUE(std::isnan(nan.r) && std::isnan(nan.g) && std::isnan(nan.b));
 }
@@ -87,7 +92,7 @@ Vec3d Rotate(double angle, Vec3d axis, Vec3d v) {
 }
 
 TEST(Matrix, PositiveAnglesTurnCounterClockwiseSeenFromTheAxisTip) {
-  const double quarter = M_PI / 2;
+  const double quarter = std::numbers::pi / 2;
   struct Case {
     Vec3d axis, in, out;
   } cases[] = {
@@ -108,7 +113,7 @@ TEST(Matrix, PositiveAnglesTurnCounterClockwiseSeenFromTheAxisTip) {
 }
 
 TEST(Matrix, AnAxisWithoutDirectionGivesTheIdentity) {
-  for (const Vec3d axis : {Vec3d{0, 0, 0}, Vec3d{NAN, 0, 0}, Vec3d{INFINITY, 1, 0}}) {
+  for (const Vec3d axis : {Vec3d{0, 0, 0}, Vec3d{kNaN, 0, 0}, Vec3d{kInf, 1, 0}}) {
     const Vec3d r = Rotate(1.0, axis, {1, 2, 3});
     EXPECT_EQ(r.x, 1.0);
     EXPECT_EQ(r.y, 2.0);
@@ -172,7 +177,7 @@ TEST(Converter, WritesTheShortestTextThatReadsBack) {
     const char* text;
   } cases[] = {
       {0.0, "0"},   {-0.0, "-0"},   {0.1, "0.1"}, {1.0 / 3.0, "0.3333333333333333"}, {1e50, "1e+50"},
-      {-2.5, "-2.5"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}, {DBL_MAX, "1.7976931348623157e+308"},
+      {-2.5, "-2.5"}, {kInf, "inf"}, {-kInf, "-inf"}, {DBL_MAX, "1.7976931348623157e+308"},
       {4.9406564584124654e-324, "5e-324"},
   };
   std::string out = "stale";
@@ -180,7 +185,7 @@ TEST(Converter, WritesTheShortestTextThatReadsBack) {
     Converter::convert(c.value, out);
     EXPECT_EQ(out, c.text);
   }
-  Converter::convert(NAN, out);
+  Converter::convert(kNaN, out);
   EXPECT_EQ(out, "nan");
 }
 

@@ -25,6 +25,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "vorn/export.h"
 #include "vorn/fun_context.h"
@@ -89,14 +90,29 @@ class VORN_API Param {
 template <class T>
 class VORN_API SParam final : public Param {
  public:
-  SParam(Plugged* owner, double value)
-    requires std::same_as<T, double>;
-  SParam(Plugged* owner, double x, double y, double z)
-    requires std::same_as<T, Vec3d>;
-  SParam(Plugged* owner, double r, double g, double b, double a)
-    requires std::same_as<T, ColorA>;
-  SParam(Plugged* owner, std::string value)
-    requires std::same_as<T, std::string>;
+  // One constructor per type, each with the default value whole. They are
+  // templates so that the library's explicit instantiations leave out the three
+  // that do not fit.
+  template <class U = T>
+    requires std::same_as<U, double>
+  SParam(Plugged* owner_, double value) : Param(owner_), value_(value) {
+    ExtremeHelper::GetExtremes(minimum_, maximum_);
+  }
+  template <class U = T>
+    requires std::same_as<U, Vec3d>
+  SParam(Plugged* owner_, double x, double y, double z) : Param(owner_), value_{x, y, z} {
+    ExtremeHelper::GetExtremes(minimum_, maximum_);
+  }
+  template <class U = T>
+    requires std::same_as<U, ColorA>
+  SParam(Plugged* owner_, double r, double g, double b, double a) : Param(owner_), value_{r, g, b, a} {
+    ExtremeHelper::GetExtremes(minimum_, maximum_);
+  }
+  template <class U = T>
+    requires std::same_as<U, std::string>
+  SParam(Plugged* owner_, std::string value) : Param(owner_), value_(std::move(value)) {
+    ExtremeHelper::GetExtremes(minimum_, maximum_);
+  }
 
   int GetInt(FunContext* context) override;
   double GetDouble(FunContext* context) override;

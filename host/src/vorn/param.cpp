@@ -154,34 +154,6 @@ Param::Param(Plugged* owner_) : owner(owner_), converter(&globalConverter) {}
 Param::~Param() = default;
 
 template <class T>
-SParam<T>::SParam(Plugged* owner_, double value)
-  requires std::same_as<T, double>
-    : Param(owner_), value_(value) {
-  ExtremeHelper::GetExtremes(minimum_, maximum_);
-}
-
-template <class T>
-SParam<T>::SParam(Plugged* owner_, double x, double y, double z)
-  requires std::same_as<T, Vec3d>
-    : Param(owner_), value_{x, y, z} {
-  ExtremeHelper::GetExtremes(minimum_, maximum_);
-}
-
-template <class T>
-SParam<T>::SParam(Plugged* owner_, double r, double g, double b, double a)
-  requires std::same_as<T, ColorA>
-    : Param(owner_), value_{r, g, b, a} {
-  ExtremeHelper::GetExtremes(minimum_, maximum_);
-}
-
-template <class T>
-SParam<T>::SParam(Plugged* owner_, std::string value)
-  requires std::same_as<T, std::string>
-    : Param(owner_), value_(std::move(value)) {
-  ExtremeHelper::GetExtremes(minimum_, maximum_);
-}
-
-template <class T>
 int SParam<T>::GetInt(FunContext* context) {
   if (source_ != nullptr) return FromSource<int>(source_, context);
   return TruncateToInt(SpreadOf(value_).c[0]);
