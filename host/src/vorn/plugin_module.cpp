@@ -29,6 +29,8 @@ Handle Open(const std::string& path, std::string& error) {
 void* Find(Handle handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(handle, name));
 }
+
+void Close(Handle handle) { FreeLibrary(handle); }
 #else
 using Handle = void*;
 
@@ -42,6 +44,8 @@ Handle Open(const std::string& path, std::string& error) {
 }
 
 void* Find(Handle handle, const char* name) { return dlsym(handle, name); }
+
+void Close(Handle handle) { dlclose(handle); }
 #endif
 
 template <class Fn>
@@ -66,6 +70,7 @@ bool LoadPluginModule(const std::string& path, PluginExports& exports, std::stri
       !Resolve(handle, "Version", found.version, path, error) ||
       !Resolve(handle, "NumPlugs", found.numPlugs, path, error) ||
       !Resolve(handle, "Plugin", found.plugin, path, error)) {
+    Close(handle);  // no factory came from it, so nothing it owns is in use
     return false;
   }
   exports = found;
