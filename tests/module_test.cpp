@@ -84,6 +84,11 @@ TEST(ModuleLoading, ReportsAMissingModuleOrExport) {
   EXPECT_FALSE(LoadPluginModule("/nonexistent/module.so", none, error));
   EXPECT_NE(error.find("/nonexistent/module.so"), std::string::npos);
   EXPECT_EQ(none.plugin, nullptr);
+
+  // A library that loads but is no plug-in: the first missing export is named.
+  EXPECT_FALSE(LoadPluginModule(VN_NOT_A_PLUGIN_PATH, none, error));
+  EXPECT_NE(error.find("does not export AboutString"), std::string::npos) << error;
+  EXPECT_EQ(none.plugin, nullptr);
 }
 
 }  // namespace
