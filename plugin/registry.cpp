@@ -4,45 +4,30 @@
 #include <iterator>
 #include <new>
 
+#include "nodes/compass_vector.h"
+#include "nodes/dp.h"
+#include "nodes/planet_slope.h"
 #include "nodes/real_power.h"
+#include "nodes/slope_ratio.h"
+#include "nodes/smooth_ocean_depth.h"
 #include "plugin/factories.h"
 
 // Node types whose classes are still to come: their factories report the
 // identity and make no node yet.
 namespace pending {
-struct PlanetSlope {
-  static constexpr std::uint32_t kTypeId = 0x80000600;
-  static constexpr const char* kName = "Planet Slope";
-};
-struct SmoothOceanDepth {
-  static constexpr std::uint32_t kTypeId = 0x80000601;
-  static constexpr const char* kName = "Smooth Ocean Depth";
-};
-struct DP {
-  static constexpr std::uint32_t kTypeId = 0x80000603;
-  static constexpr const char* kName = "dP";
-};
-struct SlopeRatio {
-  static constexpr std::uint32_t kTypeId = 0x80000604;
-  static constexpr const char* kName = "Slope Ratio";
-};
 struct ColorBlends {
   static constexpr std::uint32_t kTypeId = 0x80000605;
   static constexpr const char* kName = "Color Blends";
 };
-struct CompassVector {
-  static constexpr std::uint32_t kTypeId = 0x80000606;
-  static constexpr const char* kName = "Compass Vector";
-};
 }  // namespace pending
 
-class FPlanetSlopePlug final : public plugin::NodePlug<pending::PlanetSlope> {};
-class FSmoothOceanDepthPlug final : public plugin::NodePlug<pending::SmoothOceanDepth> {};
+class FPlanetSlopePlug final : public plugin::NodePlug<FPlanetSlope> {};
+class FSmoothOceanDepthPlug final : public plugin::NodePlug<FSmoothOceanDepth> {};
 class FRealPowerPlug final : public plugin::NodePlug<FRealPower> {};
-class FdPPlug final : public plugin::NodePlug<pending::DP> {};
-class FSlopeRatioPlug final : public plugin::NodePlug<pending::SlopeRatio> {};
+class FdPPlug final : public plugin::NodePlug<FdP> {};
+class FSlopeRatioPlug final : public plugin::NodePlug<FSlopeRatio> {};
 class FColorBlendsPlug final : public plugin::NodePlug<pending::ColorBlends> {};
-class FCompassVectorPlug final : public plugin::NodePlug<pending::CompassVector> {};
+class FCompassVectorPlug final : public plugin::NodePlug<FCompassVector> {};
 
 namespace plugin {
 

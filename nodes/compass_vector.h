@@ -1,0 +1,48 @@
+// Compass Vector: the unit direction at a position in planet space that a compass
+// heading in degrees points to. The node steps a little away from the position,
+// turns the step about the position's direction by the heading, and returns the
+// direction of the turned step.
+#pragma once
+
+#include <cstdint>
+
+#include "nodes/node_base.h"
+
+class FCompassVector : public nodes::NodeBase {
+ public:
+  static constexpr std::uint32_t kTypeId = 0x80000606;
+  static constexpr const char* kName = "Compass Vector";
+  static constexpr const char* kCategory = "Utilities";
+
+  enum ParamIndex : int { kPosition = 0, kCompassHeading = 1 };
+
+  FCompassVector();
+  ~FCompassVector() override;
+
+  std::uint32_t GetTypeID() override { return kTypeId; }
+  std::string GetName() override { return kName; }
+  std::string GetCategory() override { return kCategory; }
+
+  // The direction; (0, 0, 0) where the step vanishes (the origin, the z axis, and
+  // z = 0 with |x| = |y|) or the inputs are not finite.
+  void Eval(Vec3d* out, FunContext* context) override;
+  // The others take the Vec3d output, evaluated through the node interface.
+  void Eval(std::string* out, FunContext* context) override { FromDirection(out, context); }
+  void Eval(ColorA* out, FunContext* context) override { FromDirection(out, context); }
+  void Eval(Color* out, FunContext* context) override { FromDirection(out, context); }
+  // Leaves the fourth component as the caller passed it.
+  void Eval(Quaternion* out, FunContext* context) override { FromDirection(out, context); }
+  void Eval(Vec4d* out, FunContext* context) override { FromDirection(out, context); }
+  void Eval(Vec2d* out, FunContext* context) override { FromDirection(out, context); }
+  void Eval(double* out, FunContext* context) override { FromDirection(out, context); }
+  void Eval(int* out, FunContext* context) override { FromDirection(out, context); }
+
+ private:
+  template <class T>
+  void FromDirection(T* out, FunContext* context) {
+    Vec3d v;
+    Function& self = *this;
+    self.Eval(&v, context);
+    nodes::FromVec3d(v, out);
+  }
+};
