@@ -1,0 +1,276 @@
+// Compass Vector: unit length, the heading's turn about the position, the step
+// angle, the worked examples, the positions where the step vanishes, the outputs
+// taken from the vector, and agreement with a rotation model of its rules on
+// random positions and headings.
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "nodes/compass_vector.h"
+#include "recording_planet.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double Dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+class CompassVector : public ::testing::Test {
+ protected:
+  Vec3d Direction(const Vec3d& position, double heading) {
+    static_cast<SParam<Vec3d>&>(*node.params[FCompassVector::kPosition]).SetValue(position);
+    static_cast<SParam<double>&>(*node.params[FCompassVector::kCompassHeading]).SetValue(heading);
+    Vec3d v{7, 7, 7};
+    static_cast<Function&>(node).Eval(&v, &context);
+    return v;
+  }
+
+  FCompassVector node;
+  FunContext context;
+};
+
+// The model: Rodrigues' rotation in long double, the step angle min(1/R, 1e-4),
+// the step axis (P.y, P.x, 0), the heading turn about P, and (0, 0, 0) where the
+// chord is not longer than 1e-12 R.
+struct Model {
+  using Real = long double;
+  struct V {
+    Real x, y, z;
+  };
+  static Real Len(const V& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+  static V Rotate(const V& v, const V& axis, Real angle) {
+    const Real n = Len(axis);
+    if (n == 0) return v;
+    const V k{axis.x / n, axis.y / n, axis.z / n};
+    const Real c = std::cos(angle), s = std::sin(angle), kv = k.x * v.x + k.y * v.y + k.z * v.z;
+    const V cross{k.y * v.z - k.z * v.y, k.z * v.x - k.x * v.z, k.x * v.y - k.y * v.x};
+    return {v.x * c + cross.x * s + k.x * kv * (1 - c), v.y * c + cross.y * s + k.y * kv * (1 - c),
+            v.z * c + cross.z * s + k.z * kv * (1 - c)};
+  }
+  // Also gives the chord length relative to R, from which the test bounds the
+  // rounding error of the node's double computation.
+  static Vec3d Direction(const Vec3d& position, double heading, Real* chordOverRadius = nullptr) {
+    const V p{static_cast<Real>(position.x), static_cast<Real>(position.y), static_cast<Real>(position.z)};
+    const Real r = Len(p);
+    const Real step = r > 10000 ? 1 / r : Real(0.0001);
+    const Real turn = static_cast<Real>(heading) * 3.14159265358979323846264338327950288L / 180;
+    const V b = Rotate(p, {p.y, p.x, 0}, step);
+    const V q = Rotate(b, p, turn);
+    const V d{q.x - p.x, q.y - p.y, q.z - p.z};
+    const Real l = Len(d);
+    if (chordOverRadius != nullptr) *chordOverRadius = l / r;
+    if (!(l > 1e-12L * r)) return {};
+    return {static_cast<double>(d.x / l), static_cast<double>(d.y / l), static_cast<double>(d.z / l)};
+  }
+};
+
+TEST_F(CompassVector, WorkedExamples) {
+  struct Case {
+    Vec3d position;
+    double heading;
+    Vec3d expected;  // to two places
+  } cases[] = {
+      {{4e6, 3e6, 2e6}, 0, {0.66, -0.49, -0.57}},
+      {{4e6, 3e6, 2e6}, 90, {-0.14, 0.67, -0.73}},
+      {{1, 2, 3}, 30, {0.79, -0.60, 0.14}},
+  };
+  for (const auto& c : cases) {
+    const Vec3d v = Direction(c.position, c.heading);
+    EXPECT_NEAR(v.x, c.expected.x, 0.005) << c.heading;
+    EXPECT_NEAR(v.y, c.expected.y, 0.005) << c.heading;
+    EXPECT_NEAR(v.z, c.expected.z, 0.005) << c.heading;
+    EXPECT_NEAR(Dot(v, v), 1.0, 1e-12);
+  }
+}
+
+// At (R, 0, 0) with heading 0 the step turns about the y axis, so the result is
+// (-sin(d/2), 0, -cos(d/2)) for step angle d.
+TEST_F(CompassVector, StepAngleIsOneOverRadiusCappedAtTenThousandth) {
+  struct Case {
+    double radius, step;
+  } cases[] = {{6e6, 1.0 / 6e6}, {500, 0.0001}, {10000, 0.0001}, {20000, 0.00005}, {0.5, 0.0001}};
+  for (const auto& c : cases) {
+    const Vec3d v = Direction({c.radius, 0, 0}, 0);
+    EXPECT_NEAR(v.x, -c.step / 2, 0.02 * c.step / 2) << c.radius;
+    EXPECT_EQ(v.y, 0.0) << c.radius;
+  }
+}
+
+TEST_F(CompassVector, OnTheXAndYAxesHeadingZeroPointsAlongZ) {
+  for (double r : {6e6, 500.0}) {
+    const Vec3d px = Direction({r, 0, 0}, 0), nx = Direction({-r, 0, 0}, 0);
+    const Vec3d py = Direction({0, r, 0}, 0), ny = Direction({0, -r, 0}, 0);
+    for (const Vec3d& v : {px, nx, py, ny}) EXPECT_NEAR(std::fabs(v.z), 1.0, 1e-6) << r;
+    EXPECT_EQ(std::signbit(px.z), std::signbit(nx.z)) << r;
+    EXPECT_EQ(std::signbit(py.z), std::signbit(ny.z)) << r;
+    EXPECT_NE(std::signbit(px.z), std::signbit(py.z)) << r;
+  }
+}
+
+// The heading turns about P: 180 keeps the part along P and reverses the rest;
+// 360 comes back to 0.
+TEST_F(CompassVector, HeadingTurnsAboutThePosition) {
+  const Vec3d positions[] = {{4e6, 3e6, 2e6}, {1, 2, 3}, {-5, 0.5, 7}, {6e6, 0, 0}, {0.1, -3, -2}, {2, 0, -9}};
+  for (const Vec3d& p : positions) {
+    const double r = std::sqrt(Dot(p, p));
+    const Vec3d u{p.x / r, p.y / r, p.z / r};
+    const Vec3d v0 = Direction(p, 0), v180 = Direction(p, 180), v360 = Direction(p, 360);
+    const double a0 = Dot(v0, u), a180 = Dot(v180, u);
+    EXPECT_NEAR(a180, a0, 1e-9);
+    EXPECT_NEAR(v180.x - a180 * u.x, -(v0.x - a0 * u.x), 1e-8);
+    EXPECT_NEAR(v180.y - a180 * u.y, -(v0.y - a0 * u.y), 1e-8);
+    EXPECT_NEAR(v180.z - a180 * u.z, -(v0.z - a0 * u.z), 1e-8);
+    EXPECT_NEAR(v360.x, v0.x, 1e-8);
+    EXPECT_NEAR(v360.y, v0.y, 1e-8);
+    EXPECT_NEAR(v360.z, v0.z, 1e-8);
+    EXPECT_LT(a0, 0.0);  // the chord dips toward the origin
+  }
+}
+
+// The origin, the z axis and z = 0 with |x| = |y| leave no step to normalise;
+// nor do inputs that are not finite, or so large or small that R overflows or
+// underflows. All give (0, 0, 0).
+TEST_F(CompassVector, WhereTheStepVanishesTheResultIsZero) {
+  struct Case {
+    Vec3d position;
+    double heading;
+  } cases[] = {
+      {{0, 0, 0}, 1},          {{0, 0, 5}, 0},        {{0, 0, -3e6}, 90},     {{3, 3, 0}, 1},
+      {{-3, 3, 0}, 45},        {{4e6, -4e6, 0}, 200}, {{-1, -1, 0}, 1},        {{1e-3, 1e-3, 0}, 1},
+      {{kNaN, 1, 2}, 1},       {{kInf, 0, 0}, 1},     {{1, -kInf, 2}, 1},      {{1, 2, 3}, kNaN},
+      {{1, 2, 3}, kInf},       {{1e200, 1, 1}, 1},    {{1e150, 2e150, 3e150}, 1}, {{1e-200, 2e-200, 3e-200}, 1},
+  };
+  for (const auto& c : cases) {
+    const Vec3d v = Direction(c.position, c.heading);
+    EXPECT_EQ(v.x, 0.0) << terrain_testing::Text(c.position) << " heading " << c.heading;
+    EXPECT_EQ(v.y, 0.0) << terrain_testing::Text(c.position) << " heading " << c.heading;
+    EXPECT_EQ(v.z, 0.0) << terrain_testing::Text(c.position) << " heading " << c.heading;
+  }
+}
+
+TEST_F(CompassVector, NewNodeGivesDefinedOutputs) {
+  Function& n = node;
+  int i = 7;
+  n.Eval(&i, &context);
+  EXPECT_EQ(i, 0);
+  ColorA ca{7, 7, 7, 7};
+  n.Eval(&ca, &context);
+  EXPECT_EQ(ca.r + ca.g + ca.b, 0.0);
+  EXPECT_EQ(ca.a, 1.0);
+  std::string s;
+  n.Eval(&s, &context);
+  EXPECT_EQ(s, "0, 0, 0");
+}
+
+TEST_F(CompassVector, ReadsPositionThenHeading) {
+  terrain_testing::Log log;
+  terrain_testing::RecordingSource position(log, "Position", {1, 2, 3});
+  terrain_testing::RecordingSource heading(log, "Compass Heading", {30, 0, 0});
+  ASSERT_EQ(node.SetSubPlug(FCompassVector::kCompassHeading, &heading), 1);
+  ASSERT_EQ(node.SetSubPlug(FCompassVector::kPosition, &position), 1);
+  Vec3d v;
+  static_cast<Function&>(node).Eval(&v, &context);
+  EXPECT_EQ(log, (terrain_testing::Log{"read Position", "read Compass Heading"}));
+  EXPECT_NEAR(v.x, 0.79, 0.005);
+}
+
+TEST_F(CompassVector, QuaternionKeepsTheCallersFourthComponent) {
+  const Vec3d v = Direction({1, 2, 3}, 30);
+  Quaternion q{9, 9, 9, -4};
+  static_cast<Function&>(node).Eval(&q, &context);
+  EXPECT_EQ(q.x, v.x);
+  EXPECT_EQ(q.y, v.y);
+  EXPECT_EQ(q.z, v.z);
+  EXPECT_EQ(q.w, -4);
+}
+
+// A compass whose vector the test sets: every other output must come from the
+// Vec3d Eval through the node interface.
+class SetCompass final : public FCompassVector {
+ public:
+  using FCompassVector::Eval;
+  void Eval(Vec3d* out, FunContext*) override { *out = vector; }
+  Vec3d vector;
+};
+
+TEST(CompassVectorOutputs, AreTakenFromTheVector) {
+  SetCompass node;
+  Function& n = node;
+  FunContext c;
+  node.vector = {0.6, -0.8, 0.0};
+  int i = 7;
+  n.Eval(&i, &c);
+  EXPECT_EQ(i, 0);
+  double d = 7;
+  n.Eval(&d, &c);
+  EXPECT_EQ(d, 0.6);
+  Vec2d v2;
+  n.Eval(&v2, &c);
+  EXPECT_EQ(v2.x, 0.6);
+  EXPECT_EQ(v2.y, -0.8);
+  Vec4d v4{7, 7, 7, 7};
+  n.Eval(&v4, &c);
+  EXPECT_EQ(v4.x, 0.6);
+  EXPECT_EQ(v4.y, -0.8);
+  EXPECT_EQ(v4.z, 0.0);
+  EXPECT_EQ(v4.w, 0.0);
+  ColorA ca;
+  n.Eval(&ca, &c);
+  EXPECT_EQ(ca.r, 0.6);
+  EXPECT_EQ(ca.g, -0.8);
+  EXPECT_EQ(ca.b, 0.0);
+  EXPECT_EQ(ca.a, 1.0);
+  Color col;
+  n.Eval(&col, &c);
+  EXPECT_EQ(col.r, 0.6);
+  EXPECT_EQ(col.g, -0.8);
+  Quaternion q{7, 7, 7, 5};
+  n.Eval(&q, &c);
+  EXPECT_EQ(q.x, 0.6);
+  EXPECT_EQ(q.y, -0.8);
+  EXPECT_EQ(q.z, 0.0);
+  EXPECT_EQ(q.w, 5);
+  std::string s;
+  n.Eval(&s, &c);
+  EXPECT_EQ(s, "0.6, -0.8, 0");
+
+  struct Case {
+    double x;
+    int expected;
+  } ints[] = {{-0.9, 0}, {-1.0, -1}, {0.999, 0}, {1.0, 1}};
+  for (const auto& k : ints) {
+    node.vector = {k.x, 0, 0};
+    n.Eval(&i, &c);
+    EXPECT_EQ(i, k.expected) << k.x;
+  }
+}
+
+// Random positions from 1e-3 to 1e7 from the origin and headings from -720 to
+// 1080 degrees. The node rounds at about one unit in the last place of R, which
+// the chord magnifies by R / chord: the bound allows a hundred times that.
+TEST_F(CompassVector, AgreesWithARotationModelOnRandomCases) {
+  std::mt19937_64 random(918273);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_real_distribution<double> scale(-3.0, 7.0);
+  std::uniform_real_distribution<double> heading(-720.0, 1080.0);
+  for (int i = 0; i < 3000; ++i) {
+    const double s = std::pow(10.0, scale(random));
+    const Vec3d p{unit(random) * s, unit(random) * s, unit(random) * s};
+    const double h = heading(random);
+    Model::Real chordOverRadius = 0;
+    const Vec3d expected = Model::Direction(p, h, &chordOverRadius);
+    const double bound = 100 * std::numeric_limits<double>::epsilon() / static_cast<double>(chordOverRadius);
+    const Vec3d v = Direction(p, h);
+    ASSERT_GT(Dot(expected, expected), 0.5) << i;
+    EXPECT_NEAR(v.x, expected.x, bound) << terrain_testing::Text(p) << " heading " << h;
+    EXPECT_NEAR(v.y, expected.y, bound) << terrain_testing::Text(p) << " heading " << h;
+    EXPECT_NEAR(v.z, expected.z, bound) << terrain_testing::Text(p) << " heading " << h;
+    EXPECT_NEAR(Dot(v, v), 1.0, 1e-12);
+  }
+}
+
+}  // namespace
