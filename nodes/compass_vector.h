@@ -24,7 +24,8 @@ class FCompassVector : public nodes::NodeBase {
   std::string GetCategory() override { return kCategory; }
 
   // The direction; (0, 0, 0) where the step vanishes (the origin, the z axis, and
-  // z = 0 with |x| = |y|) or the inputs are not finite.
+  // z = 0 with |x| = |y|) or is lost in rounding: inputs that are not finite, or a
+  // position whose squared length overflows or underflows.
   void Eval(Vec3d* out, FunContext* context) override;
   // The others take the Vec3d output, evaluated through the node interface.
   void Eval(std::string* out, FunContext* context) override { FromDirection(out, context); }

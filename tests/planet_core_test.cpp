@@ -3,6 +3,7 @@
 // dP's planet-object guard, and agreement with a model of their rules on random
 // cases.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>

@@ -3,6 +3,7 @@
 // the reads of parameter sources connected with SetSubPlug.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
