@@ -147,7 +147,12 @@ class VORN_API SParam final : public Param {
   T maximum_;
 };
 
+// GCC for Windows leaves the inline members out of the DLL's exports of these
+// instantiations, so there the DLL's users instantiate those themselves and import
+// the rest.
+#if !defined(__MINGW32__) || defined(VORN_BUILD)
 extern template class SParam<double>;
 extern template class SParam<Vec3d>;
 extern template class SParam<ColorA>;
 extern template class SParam<std::string>;
+#endif
