@@ -4,6 +4,7 @@
 #include <iterator>
 #include <new>
 
+#include "nodes/color_blends.h"
 #include "nodes/compass_vector.h"
 #include "nodes/dp.h"
 #include "nodes/planet_slope.h"
@@ -12,21 +13,12 @@
 #include "nodes/smooth_ocean_depth.h"
 #include "plugin/factories.h"
 
-// Node types whose classes are still to come: their factories report the
-// identity and make no node yet.
-namespace pending {
-struct ColorBlends {
-  static constexpr std::uint32_t kTypeId = 0x80000605;
-  static constexpr const char* kName = "Color Blends";
-};
-}  // namespace pending
-
 class FPlanetSlopePlug final : public plugin::NodePlug<FPlanetSlope> {};
 class FSmoothOceanDepthPlug final : public plugin::NodePlug<FSmoothOceanDepth> {};
 class FRealPowerPlug final : public plugin::NodePlug<FRealPower> {};
 class FdPPlug final : public plugin::NodePlug<FdP> {};
 class FSlopeRatioPlug final : public plugin::NodePlug<FSlopeRatio> {};
-class FColorBlendsPlug final : public plugin::NodePlug<pending::ColorBlends> {};
+class FColorBlendsPlug final : public plugin::NodePlug<FColorBlends> {};
 class FCompassVectorPlug final : public plugin::NodePlug<FCompassVector> {};
 
 namespace plugin {

@@ -1,5 +1,6 @@
 // Evaluation allocates nothing: every node of the registry evaluates every output
-// but text while a replaced global operator new counts the allocations.
+// but text while a replaced global operator new counts the allocations, and Color
+// Blends does so under each of its blend types.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.h"
+#include "nodes/color_blends.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -60,6 +62,21 @@ TEST(Allocation, EvaluatingANonTextOutputAllocatesNothing) {
     EXPECT_GT(allocations.load(), before);
   }
   EXPECT_GE(evaluated, 1);
+}
+
+TEST(Allocation, ColorBlendsAllocatesNothingUnderAnyBlendType) {
+  FColorBlends node;
+  static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBaseColor]).SetValue({0.8, 0.3, 0.1, 1.0});
+  static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBlendColor]).SetValue({0.2, 0.6, 0.9, 1.0});
+  static_cast<SParam<double>&>(*node.params[FColorBlends::kOpacity]).SetValue(0.7);
+  FunContext context;
+  for (int type = -1; type <= FColorBlends::kBlendTypeCount; ++type) {
+    SCOPED_TRACE(type);
+    node.blendTypes.SetSelection(type);
+    EXPECT_EQ(AllocationsOf<Color>(node, context), 0);
+    EXPECT_EQ(AllocationsOf<ColorA>(node, context), 0);
+    EXPECT_EQ(AllocationsOf<int>(node, context), 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+#include "nodes/color_blends.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "vorn/core.h"
+
+namespace {
+
+using nodes::ParamSpec;
+
+// In the order of making: "Blend Type", the last parameter, comes first. Its
+// default text is the parser's, handed to MakeParams.
+constexpr ParamSpec kParams[] = {
+    {.index = FColorBlends::kBlendType, .type = ParamType::String, .name = "Blend Type", .flag = 0, .kind = 8},
+    {.index = FColorBlends::kBaseColor, .type = ParamType::ColorA, .name = "Base Color", .value = {0.0, 0.0, 0.0, 0.0}},
+    {.index = FColorBlends::kBlendColor, .type = ParamType::ColorA, .name = "Blend Color", .value = {0.0, 0.0, 0.0, 0.0}},
+    {.index = FColorBlends::kOpacity, .type = ParamType::Double, .name = "Opacity", .value = {1.0},
+     .ranged = true, .minimum = 0.0, .maximum = 1.0},
+};
+
+constexpr double kPi = 3.141592653589793;
+
+// The separable blend types, one channel of base a and blend b each. Inputs may
+// lie anywhere (connected nodes deliver any value). Every guard compares exactly:
+// it exists only to keep a divisor from being 0, and x - y is 0 only where x equals
+// y, so values next to a guarded one divide normally (steps 6 and 7 of the
+// evaluation bound whatever that gives).
+double Normal(double, double b) { return b; }
+double Screen(double a, double b) { return 1.0 - (1.0 - a) * (1.0 - b); }
+double Overlay(double a, double b) { return a < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b); }
+double SoftLight(double a, double b) { return a * a + 2.0 * a * b - 2.0 * a * a * b; }
+double HardLight(double a, double b) { return b < 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b); }
+double ColorDodge(double a, double b) { return b == 1.0 ? 1.0 : a / (1.0 - b); }
+double ColorBurn(double a, double b) { return b == 0.0 ? 0.0 : 1.0 - (1.0 - a) / b; }
+double SoftDodge(double a, double b) {
+  if (a + b < 1.0) return b == 1.0 ? 1.0 : 0.5 * a / (1.0 - b);
+  return a == 0.0 ? 0.0 : 1.0 - 0.5 * (1.0 - b) / a;
+}
+double SoftBurn(double a, double b) {
+  if (a + b < 1.0) return a == 1.0 ? 1.0 : 0.5 * b / (1.0 - a);
+  return b == 0.0 ? 0.0 : 1.0 - 0.5 * (1.0 - a) / b;
+}
+// Ties give b, which equals a there (up to the sign of a zero).
+double Darken(double a, double b) { return a >= b ? b : a; }
+double Lighten(double a, double b) { return a <= b ? b : a; }
+double Reflect(double a, double b) { return b == 1.0 ? 1.0 : a * a / (1.0 - b); }
+double Freeze(double a, double b) { return b == 0.0 ? 0.0 : 1.0 - (1.0 - a) * (1.0 - a) / b; }
+double Interpolation(double a, double b) { return 0.5 - 0.25 * std::cos(kPi * a) - 0.25 * std::cos(kPi * b); }
+
+template <class F>
+Color EachChannel(const Color& x, const Color& y, F f) {
+  return {f(x.r, y.r), f(x.g, y.g), f(x.b, y.b)};
+}
+
+template <double (*F)(double, double)>
+Color PerChannel(const Color& a, const Color& b) {
+  return EachChannel(a, b, F);
+}
+
+// "Red", "Green", "Blue": that channel of b, the two others of a.
+template <double Color::*Channel>
+Color TakeChannel(const Color& a, const Color& b) {
+  Color r = a;
+  r.*Channel = b.*Channel;
+  return r;
+}
+
+// The HSV types: hue, saturation and value each from the base or the blend.
+enum class From { kBase, kBlend };
+
+template <From Hue, From Saturation, From Value>
+Color ExchangeHsv(const Color& a, const Color& b) {
+  Color ha = a;
+  ha.RGBtoHSV();
+  Color hb = b;
+  hb.RGBtoHSV();
+  Color r{(Hue == From::kBase ? ha : hb).r, (Saturation == From::kBase ? ha : hb).g,
+          (Value == From::kBase ? ha : hb).b};
+  r.HSVtoRGB();
+  return r;
+}
+
+using From::kBase;
+using From::kBlend;
+
+struct BlendType {
+  const char* name;
+  Color (*blend)(const Color& a, const Color& b);
+};
+
+// The one list of blend types: its order is the index that the "Blend Type"
+// choice list and the dispatch share, and the names are matched letter for letter.
+constexpr BlendType kBlendTypes[] = {
+    {"Normal", PerChannel<Normal>},
+    {"Screen", PerChannel<Screen>},
+    {"OverLay", PerChannel<Overlay>},
+    {"Soft Light", PerChannel<SoftLight>},
+    {"Hard Light", PerChannel<HardLight>},
+    {"Color Dodge", PerChannel<ColorDodge>},
+    {"Color Burn", PerChannel<ColorBurn>},
+    {"Soft Dodge", PerChannel<SoftDodge>},
+    {"Soft Burn", PerChannel<SoftBurn>},
+    {"Darken", PerChannel<Darken>},
+    {"Lighten", PerChannel<Lighten>},
+    {"Reflect", PerChannel<Reflect>},
+    {"Freeze", PerChannel<Freeze>},
+    {"Interpolation", PerChannel<Interpolation>},
+    {"Red", TakeChannel<&Color::r>},
+    {"Green", TakeChannel<&Color::g>},
+    {"Blue", TakeChannel<&Color::b>},
+    {"Hue", ExchangeHsv<kBlend, kBase, kBase>},
+    {"Saturation", ExchangeHsv<kBase, kBlend, kBase>},
+    {"Color", ExchangeHsv<kBlend, kBlend, kBase>},
+    // Hue from the blend too, not from the base: stored planets rest on it.
+    {"Luminosity", ExchangeHsv<kBlend, kBase, kBlend>},
+};
+static_assert(std::size(kBlendTypes) == FColorBlends::kBlendTypeCount);
+
+bool InList(int type) { return type >= 0 && type < FColorBlends::kBlendTypeCount; }
+
+}  // namespace
+
+const char* FColorBlends::BlendTypeName(int index) {
+  return InList(index) ? kBlendTypes[index].name : "None of the ABove";
+}
+
+Color FColorBlends::BlendResult(int type, const Color& a, const Color& b) {
+  return InList(type) ? kBlendTypes[type].blend(a, b) : a;
+}
+
+FColorBlends::FColorBlends() {
+  instanceName = FColorBlends::GetName();
+  for (int i = 0; i < kBlendTypeCount; ++i) blendTypes.Append(BlendTypeName(i));
+  blendTypes.SetSelection(0);
+  MakeParams(kParams, blendTypes.GetEnumString());
+  nodeCode = nodes::kNodeCode;
+}
+
+FColorBlends::~FColorBlends() { blendTypes.Clear(); }
+
+// A text that names no entry leaves the selection as it was; the parser's answer
+// says so and is not needed.
+int FColorBlends::PostLoad(TList<Plugged*>* list) {
+  const int result = ParamObj::PostLoad(list);
+  // PostLoad has no context of its own: the core's default one.
+  blendTypes.SetSelection(param(kBlendType).GetString(globalCore->defaultContext));
+  return result;
+}
+
+void FColorBlends::Update(int index, FunContext* context) {
+  if (index == kBlendType) blendTypes.SetSelection(param(kBlendType).GetString(context));
+  Function::Update(index, context);
+}
+
+void FColorBlends::Eval(Color* out, FunContext* context) {
+  const Color a = param(kBaseColor).GetColor(context);
+  const Color b = param(kBlendColor).GetColor(context);
+  const int type = blendTypes.GetSelection();
+  const Color r = BlendResult(type, a, b);
+  const double o = param(kOpacity).GetDouble(context);
+
+  // The opacity is not limited: outside [0, 1] it extrapolates. Opacity 0 gives
+  // the base itself, also where R is infinite and (R - a) * 0 would be not a
+  // number: a Color Burn or Freeze blend channel just above 0 (below about 6e-309)
+  // turns an in-range base into R = -infinity.
+  Color m = EachChannel(a, r, [o](double base, double result) {
+    const double mixed = o == 0.0 ? base : base + (result - base) * o;
+    return mixed < 0.0 ? 0.0 : mixed;
+  });
+  // The only upper bound: an over-bright colour keeps its hue and saturation and
+  // is darkened as a whole, instead of having each channel clipped.
+  m.RGBtoHSV();
+  m.r = std::clamp(m.r, 0.0, 1.0);
+  m.g = std::clamp(m.g, 0.0, 1.0);
+  m.b = std::clamp(m.b, 0.0, 1.0);
+  m.HSVtoRGB();
+  *out = m;
+}
