@@ -1,0 +1,36 @@
+// The host's own nodes, which a graph names as {"source": NAME}: the position of
+// the point being evaluated, and the few nodes a picture needs besides the
+// plug-in's (a colour ramp, a linear remap, a point moved along a direction).
+// They are Function nodes like the plug-in's, with parameters in the
+// framework's table, so that they connect to plug-in nodes either way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vorn/function.h"
+
+namespace nodehost {
+
+// A new host node of that name, owned by the caller, or null for an unknown name.
+Function* MakeHostNode(std::string_view name);
+// "position, ramp, remap, offset", for messages.
+std::string HostNodeNames();
+
+// Parameter indices of the nodes that take any.
+namespace ramp {
+inline constexpr int kStops = 5;
+inline constexpr int kValue = 0;
+inline constexpr int kFirstStop = 1;
+inline constexpr int kFirstColor = kFirstStop + kStops;
+}  // namespace ramp
+
+namespace remap {
+enum Param { kValue, kFrom, kSpan, kToLow, kToHigh, kClamp, kCount };
+}
+
+namespace offset {
+enum Param { kPosition, kDirection, kDistance, kCount };
+}
+
+}  // namespace nodehost

@@ -1,0 +1,76 @@
+// The built-in planet: a sphere whose height is fractal Perlin noise sampled in
+// 3-D, deterministic for a seed. A larger smoothing area drops the fine octaves,
+// so the height gets smoother; the slope is taken from that same height field.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "vorn/core.h"
+
+namespace nodehost {
+
+struct PlanetSettings {
+  std::uint64_t seed = 1;
+  double radius = 6371000.0;
+  // Above the radius; the sea surface lies at radius + sea level.
+  double seaLevel = 0.0;
+};
+
+class NoisePlanet final : public PlanetModel {
+ public:
+  static constexpr int kOctaves = 24;
+
+  // The relief, the scale of the noise's heights about the radius, defaults to
+  // a fixed share of the radius, so that slopes do not depend on the planet's
+  // size. A relief of 0 makes a smooth sphere.
+  explicit NoisePlanet(const PlanetSettings& settings);
+  NoisePlanet(const PlanetSettings& settings, double relief);
+
+  double Radius() const override { return radius_; }
+  double SeaLevel() const override { return seaLevel_; }
+  // radius + relief * noise: the distance of the ground from the centre.
+  // Octaves finer than the area resolves are left out.
+  double Height(const Vec3d& position, double area) const override;
+  // The cosine of the ground's inclination: 1 on flat ground, towards 0 where it
+  // is steep.
+  double Slope(const Vec3d& position, double area) const override;
+
+  double Relief() const { return relief_; }
+
+ private:
+  struct Octaves {
+    std::array<double, kOctaves> weight;
+    int count;  // octaves with a nonzero weight
+  };
+  Octaves OctavesFor(double area) const;
+  double Noise(double x, double y, double z, const Octaves& octaves) const;
+
+  double radius_;
+  double seaLevel_;
+  double relief_;
+  std::array<std::array<double, 3>, kOctaves + 1> offsets_;
+};
+
+// The planet object that the dP node samples: the ground's height above the sea
+// surface (negative under the sea), at a smoothing area of the host's choice.
+class PlanetField final : public PlanetObject {
+ public:
+  PlanetField(const NoisePlanet& planet, double area) : planet_(planet), area_(area) {}
+  double SampleAt(Vec3d position) override;
+
+ private:
+  const NoisePlanet& planet_;
+  double area_;
+};
+
+// Installs a planet and its object on the core for the life of the scope.
+class PlanetScope {
+ public:
+  PlanetScope(const NoisePlanet& planet, PlanetObject* object);
+  ~PlanetScope();
+  PlanetScope(const PlanetScope&) = delete;
+  PlanetScope& operator=(const PlanetScope&) = delete;
+};
+
+}  // namespace nodehost

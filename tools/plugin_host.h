@@ -1,0 +1,59 @@
+// A plug-in module as the host sees it: its about and version answers and the
+// factories it hands out, obtained once through the five exports and kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/function.h"
+#include "vorn/plugin.h"
+
+namespace nodehost {
+
+// Deletes a node through its virtual destructor, as the host owns it.
+struct NodeDeleter {
+  void operator()(Function* node) const { delete node; }
+};
+using NodePtr = std::unique_ptr<Function, NodeDeleter>;
+
+struct Factory {
+  int index = 0;
+  Plugin* plugin = nullptr;  // null where the module handed out none
+  std::uint32_t typeId = 0;
+  std::string name;
+};
+
+class PluginModule {
+ public:
+  // The module at `path`, loaded on first use and kept for the life of the
+  // process with its factories. Throws Failure with a one-line reason.
+  static const PluginModule& Load(const std::string& path);
+
+  const std::string& Path() const { return path_; }
+  const std::string& About() const { return about_; }
+  const std::string& VersionText() const { return versionText_; }
+  float VersionNumber() const { return version_; }
+  const std::vector<Factory>& Factories() const { return factories_; }
+
+  // The factory with this display name, or null.
+  const Factory* Find(const std::string& name) const;
+  // A new node from `factory`. Throws Failure when the factory makes none or
+  // makes something that is not a function node.
+  NodePtr Create(const Factory& factory) const;
+
+ private:
+  PluginModule() = default;
+
+  std::string path_;
+  std::string about_;
+  std::string versionText_;
+  float version_ = 0.0f;
+  std::vector<Factory> factories_;
+};
+
+// The module built beside the program.
+std::string DefaultPluginPath(const char* argv0);
+
+}  // namespace nodehost

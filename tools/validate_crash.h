@@ -1,0 +1,22 @@
+// The last word of a validator that a plug-in crashed: each thread notes what it
+// is about to run, and a crash writes the crashing thread's note to standard
+// error, so that the last line names the check and the values.
+#pragma once
+
+#include <string_view>
+
+namespace nodehost::validate {
+
+// Installs the crash report once per process: handlers for the fatal signals
+// (on Windows, for unhandled exceptions), or under a sanitizer its death callback,
+// which leaves the sanitizer's own report in place.
+void InstallCrashReport();
+
+// The calling thread's note, kept to a fixed size: the check, the node and the
+// values it is given. Clear it when done, so that nothing stale is reported.
+void NoteCase(std::string_view check, std::string_view node, std::string_view values);
+// The output about to be evaluated under the current note; a static text.
+void NoteOutput(const char* output);
+void ClearNote();
+
+}  // namespace nodehost::validate
