@@ -13,9 +13,16 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # a fresh prefix never waits on an in
 mkdir -p "$WINEPREFIX"
 
 # One persistent server for the whole run, warmed by a first program (which sets
-# a fresh prefix up): each test then starts in a fraction of a second.
-wineserver -p
-trap 'wineserver -k || true' EXIT
-wine cmd /c exit
+# a fresh prefix up): each test then starts in a fraction of a second. A server
+# already running for the prefix is used and left running. The warm-up's output
+# goes nowhere: the services it starts would hold a pipe open until the server
+# ends.
+if wineserver -p 2>/dev/null; then
+  trap 'wineserver -k || true' EXIT
+fi
+if ! wine cmd /c exit </dev/null >/dev/null 2>&1; then
+  echo "test-windows.sh: wine cannot start a program in $WINEPREFIX" >&2
+  exit 1
+fi
 
 cmake --workflow --preset windows
