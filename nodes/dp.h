@@ -5,7 +5,7 @@
 
 #include "nodes/node_base.h"
 
-class FdP final : public nodes::ScalarNode {
+class FdP final : public nodes::ScalarNode<FdP> {
  public:
   static constexpr std::uint32_t kTypeId = 0x80000603;
   static constexpr const char* kName = "dP";

@@ -2,8 +2,8 @@
 // the making of parameters from a table, and typed parameter reads.
 //
 // Adding a node (Real Power, nodes/real_power.*, is the model):
-//   1. Derive from NodeBase, or from ScalarNode when the node computes a double
-//      and derives every other output from it.
+//   1. Derive from NodeBase, or from ScalarNode<the node's final class> when the
+//      node computes a double and derives every other output from it.
 //   2. Give kTypeId, kName and kCategory, and return them from GetTypeID, GetName
 //      and GetCategory.
 //   3. Write the parameters as one ParamSpec table, in the order they are made,
@@ -112,7 +112,11 @@ class NodeBase : public Function {
   Param& param(int index) const { return *params[index]; }
 };
 
-// A node that computes a double; the other eight outputs derive from it.
+// A node that computes a double; the other eight outputs derive from it. Node is
+// the node's own class, which must be final: each derived output calls the double
+// Eval through the node interface, and as nothing can override it the compiler
+// binds that call directly (and may inline it) instead of dispatching at run time.
+template <class Node>
 class ScalarNode : public NodeBase {
  public:
   using NodeBase::Eval;
@@ -128,9 +132,10 @@ class ScalarNode : public NodeBase {
  private:
   template <class T>
   void Derive(T* out, FunContext* context) {
+    static_assert(std::is_final_v<Node>, "a scalar node's class must be final");
     // Starts from 0.0: a native Eval that writes nothing leaves a defined value.
     double d = 0.0;
-    Function& self = *this;
+    Node& self = static_cast<Node&>(*this);
     self.Eval(&d, context);
     FromDouble(d, out);
   }

@@ -7,7 +7,7 @@
 #include "nodes/node_base.h"
 #include "nodes/smoothed_core_query.h"
 
-class FPlanetSlope final : public nodes::ScalarNode {
+class FPlanetSlope final : public nodes::ScalarNode<FPlanetSlope> {
  public:
   static constexpr std::uint32_t kTypeId = 0x80000600;
   static constexpr const char* kName = "Planet Slope";

@@ -7,7 +7,7 @@
 
 #include "nodes/node_base.h"
 
-class FSlopeRatio final : public nodes::ScalarNode {
+class FSlopeRatio final : public nodes::ScalarNode<FSlopeRatio> {
  public:
   static constexpr std::uint32_t kTypeId = 0x80000604;
   static constexpr const char* kName = "Slope Ratio";

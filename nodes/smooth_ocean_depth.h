@@ -8,7 +8,7 @@
 #include "nodes/node_base.h"
 #include "nodes/smoothed_core_query.h"
 
-class FSmoothOceanDepth final : public nodes::ScalarNode {
+class FSmoothOceanDepth final : public nodes::ScalarNode<FSmoothOceanDepth> {
  public:
   static constexpr std::uint32_t kTypeId = 0x80000601;
   static constexpr const char* kName = "Smooth Ocean Depth";

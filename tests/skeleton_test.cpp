@@ -92,7 +92,7 @@ TEST(Skeleton, ConstructionNamesTheNodeAndSetsItUp) {
 }
 
 // A double-native node whose double output is whatever the test sets.
-class Constant final : public nodes::ScalarNode {
+class Constant final : public nodes::ScalarNode<Constant> {
  public:
   using ScalarNode::Eval;
   std::uint32_t GetTypeID() override { return 1; }
