@@ -25,12 +25,14 @@ void CheckKeys(const Json& object, std::initializer_list<const char*> allowed, c
 }
 
 Vec3d PositionFrom(const Json& value, const char* what) {
-  const auto fail = [&] { throw Failure(std::string(what) + " is an array of 3 numbers, not " + KindOf(value)); };
-  if (!value.is_array() || value.size() != 3) fail();
+  if (!value.is_array() || value.size() != 3)
+    throw Failure(std::string(what) + " is an array of 3 numbers, not " + KindOf(value));
   double c[3];
   for (std::size_t i = 0; i < 3; ++i) {
     const auto number = NumberFromJson(value[i]);
-    if (!number) fail();
+    if (!number)
+      throw Failure(std::string(what) + " is an array of 3 numbers; item " + std::to_string(i + 1) + " is " +
+                    KindOf(value[i]));
     c[i] = *number;
   }
   return {c[0], c[1], c[2]};

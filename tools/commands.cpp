@@ -159,7 +159,7 @@ void ListJson(const PluginModule& module, std::ostream& out) {
 
 void ListTable(const PluginModule& module, std::ostream& out) {
   out << module.About() << "\n\n"
-      << "version " << module.VersionText() << " (" << NumberText(module.VersionNumber()) << ")\n";
+      << "version " << module.VersionText() << " (" << NumberText(static_cast<double>(module.VersionNumber())) << ")\n";
   for (const NodeInfo& info : Nodes(module)) {
     out << '\n'
         << std::left << std::setw(3) << info.factory.index << Hex(info.factory.typeId) << "  " << info.factory.name;

@@ -72,7 +72,7 @@ Json DefaultGraph(const NoisePlanet& planet, int mapWidth) {
   const Json here = Node("dP", {{"Position", Position()}});
   const Json lit = Node("Color Blends", {{"Base Color", rocky},
                                         {"Blend Color", {0.0, 0.0, 0.0, 1.0}},
-                                        {"Opacity", Remap(ahead, here, 40.0 * pixel * relief / planet.Radius(), false)},
+                                        {"Opacity", Remap(ahead, here, 12.0 * pixel * relief / planet.Radius(), false)},
                                         {"Blend Type", "Normal"}});
 
   // The sea over the land, with a sharp coast.

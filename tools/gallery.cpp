@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -29,7 +30,7 @@ Color Along(const Gradient& stops, double t) {
 
 // The swatches' base colour runs across, the blend colour down.
 constexpr Gradient kBase = {{{0.05, 0.12, 0.2}, {0.15, 0.5, 0.55}, {0.8, 0.25, 0.3}, {0.95, 0.75, 0.3}, {0.95, 0.95, 0.88}}};
-constexpr Gradient kBlend = {{{0.0, 0.0, 0.0}, {0.2, 0.25, 0.85}, {0.5, 0.5, 0.5}, {1.0, 0.55, 0.1}, {1.0, 1.0, 1.0}}};
+constexpr Gradient kBlend = {{{0.0, 0.0, 0.0}, {0.15, 0.3, 0.9}, {0.2, 0.75, 0.3}, {1.0, 0.55, 0.1}, {1.0, 1.0, 1.0}}};
 // Scalar maps run from dark violet through teal to yellow.
 constexpr Gradient kMap = {{{0.27, 0.0, 0.33}, {0.23, 0.32, 0.55}, {0.13, 0.57, 0.55}, {0.37, 0.79, 0.38}, {0.99, 0.91, 0.14}}};
 
@@ -125,6 +126,13 @@ std::pair<double, double> Range(const std::vector<double>& values) {
   return {at(0.01), at(0.99)};
 }
 
+// Four significant digits: enough for a label.
+std::string Rounded(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
 std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, const std::filesystem::path& directory,
                       int threads, const std::string& name, const Json& spec) {
   Graph graph;
@@ -137,7 +145,7 @@ std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, con
   Image image(kWidth, kHeight);
   for (std::size_t i = 0; i < values.size(); ++i)
     image.pixels[i] = ToRgb(Along(kMap, high > low ? (values[i] - low) / (high - low) : 0.5));
-  const std::string label = name + ": " + NumberText(low) + " (dark) to " + NumberText(high) + " (light)";
+  const std::string label = name + ": " + Rounded(low) + " (dark) to " + Rounded(high) + " (light)";
   FillRect(image, 0, 0, TextWidth(label, kScale) + 16, TextHeight(kScale) + 14, kPaper);
   DrawText(image, 8, 7, label, kScale, kInk);
   const std::string path = Output(directory, FileName(name).c_str());

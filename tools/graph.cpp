@@ -46,12 +46,11 @@ std::vector<std::string> SplitChoices(const std::string& text, int& bars) {
 
 std::vector<double> NumbersOrThrow(const Json& value, std::size_t fewest, std::size_t most,
                                    const std::string& what) {
-  const auto fail = [&] { throw Failure(what + ", not " + KindOf(value)); };
-  if (!value.is_array() || value.size() < fewest || value.size() > most) fail();
+  if (!value.is_array() || value.size() < fewest || value.size() > most) throw Failure(what + ", not " + KindOf(value));
   std::vector<double> numbers;
   for (const Json& item : value) {
     const auto number = NumberFromJson(item);
-    if (!number) fail();
+    if (!number) throw Failure(what + "; item " + std::to_string(numbers.size() + 1) + " is " + KindOf(item));
     numbers.push_back(*number);
   }
   return numbers;

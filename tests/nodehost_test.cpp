@@ -1,0 +1,425 @@
+// The reference host: its built-in planet (deterministic, smoother with a larger
+// area, flat when it has no relief), and its command-line contract as a user
+// meets it: batch answers line for line with errors and exit status 1, nested
+// graphs and the position source, the "all" output, core requests, numbers that
+// read back exactly, bad usage with exit status 2 and a bad plug-in path with 1.
+// The commands run in-process on the built plug-in module.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli.h"
+#include "default_graph.h"
+#include "graph.h"
+#include "planet.h"
+#include "render.h"
+
+namespace {
+
+using nodehost::Json;
+using ::testing::HasSubstr;
+
+constexpr double kRadius = 6371000.0;
+
+// ---------------------------------------------------------------------------
+// The built-in planet
+
+Vec3d OnSphere(double longitude, double latitude, double radius = kRadius) {
+  return {radius * std::cos(latitude) * std::cos(longitude), radius * std::cos(latitude) * std::sin(longitude),
+          radius * std::sin(latitude)};
+}
+
+// Mean absolute second difference of the height along a parallel, with points
+// `spacing` apart: large where fine detail is present.
+double Roughness(const nodehost::NoisePlanet& planet, double area, double spacing) {
+  double sum = 0.0;
+  constexpr int kPoints = 400;
+  double h[3];
+  for (int i = 0; i < kPoints + 2; ++i) {
+    h[i % 3] = planet.Height(OnSphere(0.3 + i * spacing / kRadius, 0.2), area);
+    if (i >= 2) sum += std::abs(h[i % 3] - 2.0 * h[(i + 2) % 3] + h[(i + 1) % 3]);
+  }
+  return sum / kPoints;
+}
+
+TEST(Planet, IsDeterministicForASeedAndDiffersBetweenSeeds) {
+  const nodehost::NoisePlanet a({7, kRadius, 0.0});
+  const nodehost::NoisePlanet b({7, kRadius, 0.0});
+  const nodehost::NoisePlanet other({8, kRadius, 0.0});
+  int differing = 0;
+  for (int i = 0; i < 20; ++i) {
+    const Vec3d p = OnSphere(i * 0.31, -1.2 + i * 0.12);
+    EXPECT_EQ(a.Height(p, 1.0), b.Height(p, 1.0));
+    EXPECT_EQ(a.Slope(p, 1.0), b.Slope(p, 1.0));
+    if (a.Height(p, 1.0) != other.Height(p, 1.0)) ++differing;
+  }
+  EXPECT_EQ(differing, 20);
+}
+
+TEST(Planet, GetsSmootherAsTheAreaGrows) {
+  const nodehost::NoisePlanet planet({1, kRadius, 0.0});
+  // Footprints of 10 m, 1 km, 100 km and 10 000 km, measured at 500 m spacing.
+  const double areas[] = {1e2, 1e6, 1e10, 1e14};
+  double previous = std::numeric_limits<double>::infinity();
+  for (double area : areas) {
+    SCOPED_TRACE(area);
+    const double roughness = Roughness(planet, area, 500.0);
+    EXPECT_LT(roughness, 0.5 * previous);
+    previous = roughness;
+  }
+  // The slope follows: smoother ground is flatter.
+  double fine = 0.0, coarse = 0.0;
+  for (int i = 0; i < 50; ++i) {
+    fine += planet.Slope(OnSphere(i * 0.1, 0.5), 1e4);
+    coarse += planet.Slope(OnSphere(i * 0.1, 0.5), 1e12);
+  }
+  EXPECT_LT(fine, coarse);
+  // An infinite area leaves no octave at all: a smooth sphere, flat everywhere.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(planet.Height(OnSphere(1, 1), inf), planet.Height(OnSphere(2, -0.5), inf));
+  EXPECT_EQ(planet.Slope(OnSphere(1, 1), inf), 1.0);
+}
+
+TEST(Planet, WithoutReliefIsASphereWithSlopeOne) {
+  const nodehost::NoisePlanet flat({3, 1000.0, 5.0}, 0.0);
+  for (const Vec3d& p : {OnSphere(0.5, 0.5, 1000.0), OnSphere(2.0, -1.5, 1000.0), Vec3d{}}) {
+    EXPECT_EQ(flat.Height(p, 0.0), 1000.0);
+    EXPECT_EQ(flat.Slope(p, 0.0), 1.0);
+  }
+  EXPECT_EQ(flat.SeaLevel(), 5.0);
+}
+
+TEST(Planet, SlopeIsACosineAndTheObjectSamplesHeightAboveTheSea) {
+  const nodehost::NoisePlanet planet({1, kRadius, 120.0});
+  nodehost::PlanetField field(planet, 1e6);
+  double lowest = 1.0;
+  for (int i = 0; i < 200; ++i) {
+    const Vec3d p = OnSphere(i * 0.05, std::sin(i * 0.7));
+    const double slope = planet.Slope(p, 1e6);
+    EXPECT_GT(slope, 0.0);
+    EXPECT_LE(slope, 1.0);
+    lowest = std::min(lowest, slope);
+    EXPECT_EQ(field.SampleAt(p), planet.Height(p, 1e6) - (kRadius + 120.0));
+  }
+  EXPECT_LT(lowest, 1.0);  // not flat everywhere
+}
+
+TEST(Planet, AnswersNonFiniteInputsWithoutFailing) {
+  const nodehost::NoisePlanet planet({1, kRadius, 0.0});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Vec3d p = OnSphere(0.4, 0.4);
+  // A not-a-number or negative area resolves everything, as 0 does.
+  EXPECT_EQ(planet.Height(p, nan), planet.Height(p, 0.0));
+  EXPECT_EQ(planet.Height(p, -5.0), planet.Height(p, 0.0));
+  EXPECT_TRUE(std::isnan(planet.Height({nan, 0.0, 0.0}, 1.0)));
+  EXPECT_TRUE(std::isnan(planet.Slope({inf, 0.0, 0.0}, 1.0)));
+}
+
+// ---------------------------------------------------------------------------
+// The command line
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Nodehost(std::vector<std::string> args, const std::string& input = "", bool withPlugin = true) {
+  std::vector<std::string> all{"nodehost"};
+  if (withPlugin) all.insert(all.end(), {"--plugin", VN_PLUGIN_PATH});
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<const char*> argv;
+  for (const std::string& arg : all) argv.push_back(arg.c_str());
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  nodehost::Streams io{in, out, err, false};
+  const int status = nodehost::Main(static_cast<int>(argv.size()), argv.data(), io);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// One error line on standard error, and nothing on standard output.
+void ExpectOneLineError(const Outcome& run, int status, const std::string& mention) {
+  EXPECT_EQ(run.status, status);
+  EXPECT_EQ(run.out, "");
+  ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(mention));
+}
+
+struct BatchCase {
+  const char* request;
+  const char* answer;
+};
+
+// Exact answers, worked out from what each node computes.
+const BatchCase kAnswers[] = {
+    // Real Power's signed power.
+    {R"({"node": "Real Power", "set": {"Base": -2, "Exponent": 2}})", R"({"value":-4.0})"},
+    // A nested graph: (-3)^2 signed is -9, and -9 cubed is -729.
+    {R"({"node": "Real Power", "set": {"Base": {"node": "Real Power", "set": {"Base": -3, "Exponent": 2}},
+        "Exponent": 3}})",
+     R"({"value":-729.0})"},
+    // The position source, read as a double: its x.
+    {R"({"node": "Real Power", "set": {"Base": {"source": "position"}}, "context": {"position": [0.25, 1, 2]}})",
+     R"({"value":0.25})"},
+    // Host nodes nest like plug-in nodes: (5 - 0) / 10 on 0..1.
+    {R"({"node": "Real Power", "set": {"Base": {"source": "remap", "set": {"Value": 5, "Span": 10}}}})",
+     R"({"value":0.5})"},
+    // Non-finite values as texts, in and out.
+    {R"({"node": "Real Power", "set": {"Base": "-inf"}})", R"({"value":"-inf"})"},
+    {R"({"node": "Real Power", "set": {"Base": "nan"}, "output": "Vec2d"})", R"({"value":["nan","nan"]})"},
+    // Every output at once, by type name in interface order. The double base
+    // spreads over every component; the int output powers int(0.25) = 0.
+    {R"({"node": "Real Power", "set": {"Base": 0.25}, "output": "all"})",
+     R"({"value":{"string":"0.25","ColorA":[0.25,0.25,0.25,0.25],"Color":[0.25,0.25,0.25],)"
+     R"("Quaternion":[0.25,0.25,0.25,0.25],"Vec4d":[0.25,0.25,0.25,0.25],"Vec3d":[0.25,0.25,0.25],)"
+     R"("Vec2d":[0.25,0.25],"double":0.25,"int":0}})"},
+    // A bare blend-type name selects it, through Update: Screen of two greys.
+    {R"({"node": "Color Blends", "set": {"Blend Type": "Screen", "Base Color": [0.5, 0.5, 0.5],
+        "Blend Color": [0.5, 0.5, 0.5, 1]}, "output": "Color"})",
+     R"({"value":[0.75,0.75,0.75]})"},
+    // The core bypass, and dP without a planet object (its double is left as
+    // the host set it, 0).
+    {R"({"node": "Planet Slope", "context": {"coreBypass": 1}})", R"({"value":0.0})"},
+    {R"({"node": "dP", "set": {"Position": [1, 2, 3]}, "planetObject": false})", R"({"value":0.0})"},
+};
+
+TEST(NodehostBatch, AnswersEachRequestLineInOrder) {
+  std::string input;
+  for (const BatchCase& c : kAnswers) {
+    std::string request = c.request;
+    std::replace(request.begin(), request.end(), '\n', ' ');
+    input += request + "\n";
+  }
+  const Outcome run = Nodehost({"batch"}, input);
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), std::size(kAnswers));
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], kAnswers[i].answer) << kAnswers[i].request;
+}
+
+TEST(NodehostBatch, AnswersABadLineWithAnErrorAndGoesOn) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"not json", "not JSON"},
+      {"", "empty"},
+      {"[1, 2]", "JSON object"},
+      {R"({"node": "Nope"})", "\\\"Nope\\\""},
+      {R"({"node": "Real Power", "set": {"Bse": 1}})", "\\\"Bse\\\""},
+      {R"({"node": "Real Power", "set": {"Base": [1, 2]}})", "array of 2"},
+      {R"({"node": "Real Power", "set": {"Base": "two"}})", "takes a number"},
+      {R"({"node": "dP", "set": {"Position": [1, 2, 3, 4]}})", "array of 3 numbers"},
+      {R"({"node": "Color Blends", "set": {"Base Color": [1, 0]}})", "3 or 4 numbers"},
+      {R"({"node": "Color Blends", "set": {"Blend Type": "Scren"}})", "\\\"Scren\\\""},
+      {R"({"node": "Real Power", "output": "float"})", "\\\"float\\\""},
+      {R"({"node": "Real Power", "colour": 1})", "\\\"colour\\\""},
+      {R"({"node": "Real Power", "set": {"Base": {"source": "elsewhere"}}})", "\\\"elsewhere\\\""},
+      {R"({"node": "Real Power", "context": {"position": [0, 0]}})", "\"position\\\""},
+      {R"({"node": "Real Power", "planetObject": "yes"})", "planetObject"},
+      {R"({"core": {"position": [0, 0, "x"]}})", "\"position\\\""},
+  };
+  std::string input;
+  for (const auto& [request, mention] : bad) input += std::string(request) + "\n";
+  input += R"({"node": "Real Power", "set": {"Base": 3}})" "\n";
+  const Outcome run = Nodehost({"batch"}, input);
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), std::size(bad) + 1);
+  for (std::size_t i = 0; i < std::size(bad); ++i) {
+    SCOPED_TRACE(bad[i].first);
+    const Json answer = Json::parse(lines[i]);
+    ASSERT_TRUE(answer.contains("error"));
+    EXPECT_THAT(lines[i], HasSubstr(bad[i].second));
+  }
+  EXPECT_EQ(lines.back(), R"({"value":3.0})");
+}
+
+TEST(NodehostBatch, RefusesGraphsNestedTooDeeplyAndSurvivesDeepJson) {
+  std::string deep = R"({"source": "position"})";
+  for (int i = 0; i < 100; ++i) deep = R"({"node": "Real Power", "set": {"Base": )" + deep + "}}";
+  const std::string arrays = std::string(100000, '[') + std::string(100000, ']');
+  const Outcome run = Nodehost({"batch"}, deep + "\n" + arrays + "\n");
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], HasSubstr("nested deeper"));
+  EXPECT_THAT(lines[1], HasSubstr("error"));
+}
+
+TEST(NodehostBatch, NumbersReadBackToTheSameDouble) {
+  // Real Power with the default exponent 1 passes its base on (a -0.0 would
+  // come back as 0, which counts as not negative there).
+  const double values[] = {0.1, 1.0 / 3.0, 5e-324, 1.7976931348623157e308, -2.5e-300, 123456789.123456789, 2.5e-17};
+  std::string input;
+  for (double v : values) input += Json{{"node", "Real Power"}, {"set", {{"Base", v}}}}.dump() + "\n";
+  const Outcome run = Nodehost({"batch"}, input);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), std::size(values));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const double back = Json::parse(lines[i]).at("value").get<double>();
+    EXPECT_EQ(std::memcmp(&back, &values[i], sizeof back), 0) << lines[i];
+  }
+}
+
+TEST(NodehostBatch, CoreRequestsAnswerFromTheInstalledPlanet) {
+  const Outcome run = Nodehost({"--seed", "5", "--sea-level", "250", "batch"},
+                           R"({"core": {"position": [6371000, 10, 20], "area": 1e6}})" "\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const Json value = Json::parse(run.out).at("value");
+  const nodehost::NoisePlanet planet({5, kRadius, 250.0});
+  const Vec3d p{6371000, 10, 20};
+  EXPECT_EQ(value.at("radius").get<double>(), kRadius);
+  EXPECT_EQ(value.at("seaLevel").get<double>(), 250.0);
+  EXPECT_EQ(value.at("height").get<double>(), planet.Height(p, 1e6));
+  EXPECT_EQ(value.at("slope").get<double>(), planet.Slope(p, 1e6));
+  // The batch's planet object samples at the finest detail.
+  EXPECT_EQ(value.at("sample").get<double>(), planet.Height(p, 0.0) - (kRadius + 250.0));
+}
+
+TEST(NodehostCommands, EvalPrintsReadably) {
+  const Outcome blend = Nodehost({"eval", "Color Blends", "--set", "Base Color=1,0,0", "--set", "Blend Color=0,0,1",
+                              "--set", "Opacity=0.5", "--output", "ColorA"});
+  EXPECT_EQ(blend.status, 0) << blend.err;
+  EXPECT_EQ(blend.out, "0.5,0,0.5,1\n");
+  const Outcome nested = Nodehost({"eval", "Real Power", "--set", R"(Base={"source": "position"})", "--at", "3,0,0"});
+  EXPECT_EQ(nested.out, "3\n");
+  const Outcome all = Nodehost({"eval", "Slope Ratio", "--set", "Slope=0.6", "--output", "all"});
+  EXPECT_THAT(all.out, HasSubstr("int:        1\n"));
+  EXPECT_EQ(Lines(all.out).size(), 9u);
+}
+
+TEST(NodehostCommands, ListsTheModuleAsJson) {
+  const Outcome run = Nodehost({"list", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json list = Json::parse(run.out);
+  EXPECT_EQ(list.at("version"), "v3.0.0");
+  EXPECT_EQ(list.at("versionNumber"), 3.0);
+  ASSERT_EQ(list.at("nodes").size(), 7u);
+  const Json& dp = list.at("nodes").at(3);
+  EXPECT_EQ(dp.at("typeId"), "0x80000603");
+  EXPECT_EQ(dp.at("name"), "dP");
+  const Json& exponent = list.at("nodes").at(2).at("params").at(1);
+  EXPECT_EQ(exponent, Json::parse(R"({"index": 1, "name": "Exponent", "type": "double", "default": 1.0,
+                                     "flag": 1, "kind": 11, "min": -1e50, "max": 1e50})"));
+}
+
+TEST(NodehostCommands, GivesHelpForEveryCommand) {
+  const std::pair<const char*, const char*> commands[] = {
+      {"list", "--json"}, {"eval", "--min-area"}, {"batch", "FILE"}, {"render", "--threads"}, {"gallery", "--output"}};
+  for (const auto& [command, option] : commands) {
+    const Outcome run = Nodehost({command, "--help"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_THAT(run.out, HasSubstr(option)) << command;
+  }
+}
+
+TEST(NodehostCommands, BadUsageExitsWith2) {
+  const std::vector<std::string> usages[] = {
+      {},
+      {"frobnicate"},
+      {"eval"},
+      {"eval", "Real Power", "--output", "float"},
+      {"eval", "Real Power", "--set", "Base"},
+      {"eval", "Real Power", "--at", "1,2"},
+      {"render", "--size", "12"},
+      {"render", "--size", "0x10"},
+      {"render", "--size", "100000x100000"},
+      {"render", "--threads", "-3"},
+      {"list", "--colour"},
+      {"--radius", "-1", "list"},
+  };
+  for (const auto& args : usages) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    ExpectOneLineError(Nodehost(args), 2, "nodehost: ");
+  }
+}
+
+TEST(NodehostCommands, FailuresExitWith1AndOneLine) {
+  const std::string missing = (std::filesystem::temp_directory_path() / "no-such-plugin.so").string();
+  ExpectOneLineError(Nodehost({"--plugin", missing, "list"}, "", false), 1, missing);
+  // A module that lacks the five exports: the host's own utility library.
+  const std::string utility = (std::filesystem::path(VN_PLUGIN_PATH).parent_path() / VN_UTIL_FILE).string();
+  ExpectOneLineError(Nodehost({"--plugin", utility, "list"}, "", false), 1, "AboutString");
+  ExpectOneLineError(Nodehost({"eval", "Nope"}), 1, "\"Nope\"");
+  ExpectOneLineError(Nodehost({"eval", "Real Power", "--set", "Base=two"}), 1, "takes a number");
+  ExpectOneLineError(Nodehost({"render", "/no/such/graph.json"}), 1, "/no/such/graph.json");
+}
+
+class NodehostRender : public ::testing::Test {
+ protected:
+  std::string Temp(const std::string& name) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      (std::string("nodehost_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                       "_" + name);
+    made_.push_back(path);
+    return path.string();
+  }
+  void TearDown() override {
+    for (const auto& path : made_) std::filesystem::remove_all(path);
+  }
+
+ private:
+  std::vector<std::filesystem::path> made_;
+};
+
+TEST_F(NodehostRender, WritesAPngOfTheDefaultGraphAndSaysWhere) {
+  const std::string png = Temp("planet.png");
+  const Outcome run = Nodehost({"render", "-o", png, "--size", "64x32", "--threads", "3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("wrote " + png + " (64x32, 3 threads) in "));
+  std::ifstream file(png, std::ios::binary);
+  char signature[8] = {};
+  file.read(signature, 8);
+  EXPECT_EQ(std::string(signature, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(NodehostRender, RefusesABadGraphFile) {
+  const std::string notJson = Temp("bad.json");
+  std::ofstream(notJson) << "{\"node\": ";
+  ExpectOneLineError(Nodehost({"render", notJson, "-o", Temp("a.png")}), 1, "not JSON");
+  const std::string unknown = Temp("unknown.json");
+  std::ofstream(unknown) << R"({"node": "Color Blends", "set": {"Opacity": {"node": "Nope"}}})";
+  ExpectOneLineError(Nodehost({"render", unknown, "-o", Temp("b.png")}), 1, "\"Nope\"");
+}
+
+TEST(NodehostRenderMap, GivesTheSameImageOnOneThreadAndOnMany) {
+  const nodehost::PluginModule& module = nodehost::PluginModule::Load(VN_PLUGIN_PATH);
+  const nodehost::NoisePlanet planet({2, kRadius, 0.0});
+  nodehost::PlanetField field(planet, 1e9);
+  const nodehost::PlanetScope scope(planet, &field);
+  nodehost::Graph graph;
+  FunContext context;
+  nodehost::GraphBuilder builder(module, graph, &context);
+  Function* root = builder.Build(nodehost::DefaultGraph(planet, 96));
+  EXPECT_GT(graph.Size(), 20u);  // all seven plug-in nodes, several times over
+  const nodehost::Image one = nodehost::RenderColors(*root, kRadius, {96, 48, 1, {}});
+  const nodehost::Image many = nodehost::RenderColors(*root, kRadius, {96, 48, 8, {}});
+  ASSERT_EQ(one.pixels.size(), many.pixels.size());
+  int differing = 0, land = 0;
+  for (std::size_t i = 0; i < one.pixels.size(); ++i) {
+    const nodehost::Rgb a = one.pixels[i], b = many.pixels[i];
+    if (a.r != b.r || a.g != b.g || a.b != b.b) ++differing;
+    if (a.g > a.b) ++land;  // green or brown rather than blue
+  }
+  EXPECT_EQ(differing, 0);
+  // A map of land and sea, not of one colour.
+  EXPECT_GT(land, static_cast<int>(one.pixels.size()) / 10);
+  EXPECT_LT(land, static_cast<int>(one.pixels.size()) * 9 / 10);
+}
+
+}  // namespace
