@@ -14,10 +14,11 @@ namespace nodes {
 
 // Toward zero inside the int range; 0 for not-a-number; the int's ends beyond it.
 inline int TruncateToInt(double d) {
+  // Every double strictly between the two bounds, both exact, truncates to an
+  // int: one test on the common path, which not-a-number fails.
+  if (d > -2147483649.0 && d < 2147483648.0) [[likely]] return static_cast<int>(d);
   if (std::isnan(d)) return 0;
-  if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  return static_cast<int>(d);
+  return d < 0.0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
 }
 
 // From a double d: d in every component, except the Quaternion (0, 0, 0, d) and

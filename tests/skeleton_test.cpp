@@ -147,7 +147,10 @@ TEST(ScalarConversions, IntTruncatesTowardZeroAndIsDefinedEverywhere) {
     int expected;
   } cases[] = {{2.7, 2},     {-2.7, -2},        {0.99, 0},           {-0.99, 0},
                {kNaN, 0},     {1e10, INT32_MAX}, {-1e10, INT32_MIN},  {kInf, INT32_MAX},
-               {-kInf, INT32_MIN},          {2147483646.9, 2147483646}, {-2147483648.9, INT32_MIN}};
+               {-kInf, INT32_MIN},          {2147483646.9, 2147483646}, {-2147483648.9, INT32_MIN},
+               // The ends of the int range, where the test of the range decides.
+               {2147483647.0, INT32_MAX}, {2147483647.9, INT32_MAX}, {2147483648.0, INT32_MAX},
+               {-2147483648.0, INT32_MIN}, {-2147483649.0, INT32_MIN}, {-2147483647.9, -2147483647}};
   Constant node;
   Function& n = node;
   FunContext c;

@@ -129,7 +129,8 @@ TEST(ParamConversion, IntReadsAreDefinedForEveryDouble) {
     double value;
     int expected;
   } cases[] = {{2.7, 2}, {-2.7, -2}, {kNaN, 0}, {1e300, INT32_MAX}, {-1e300, INT32_MIN},
-               {kInf, INT32_MAX}, {-kInf, INT32_MIN}, {2147483647.5, INT32_MAX}, {-0.0, 0}};
+               {kInf, INT32_MAX}, {-kInf, INT32_MIN}, {2147483647.5, INT32_MAX}, {-0.0, 0},
+               {2147483648.0, INT32_MAX}, {-2147483648.5, INT32_MIN}, {-2147483649.0, INT32_MIN}};
   for (const auto& c : cases) {
     SParam<double> p(nullptr, c.value);
     EXPECT_EQ(p.GetInt(&context), c.expected) << c.value;

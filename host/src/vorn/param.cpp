@@ -24,10 +24,11 @@ Spread SpreadOf(const Vec3d& v) { return {{v.x, v.y, v.z, 0.0}, 1.0}; }
 Spread SpreadOf(const ColorA& c) { return {{c.r, c.g, c.b, c.a}, c.a}; }
 
 int TruncateToInt(double d) {
+  // Every double strictly between the two bounds, both exact, truncates to an
+  // int: one test on the common path, which not-a-number fails.
+  if (d > -2147483649.0 && d < 2147483648.0) [[likely]] return static_cast<int>(d);
   if (std::isnan(d)) return 0;
-  if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  return static_cast<int>(d);
+  return d < 0.0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
 }
 
 // The numbers of a text such as Converter writes, or nothing for any other text.
@@ -153,15 +154,17 @@ constexpr ParamType kTypeOf<std::string> = ParamType::String;
 Param::Param(Plugged* owner_) : owner(owner_), converter(&globalConverter) {}
 Param::~Param() = default;
 
+// In every getter the own value is the path that falls through: a connected read
+// pays for a whole evaluation of its source anyway.
 template <class T>
 int SParam<T>::GetInt(FunContext* context) {
-  if (source_ != nullptr) return FromSource<int>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<int>(source_, context);
   return TruncateToInt(SpreadOf(value_).c[0]);
 }
 
 template <class T>
 double SParam<T>::GetDouble(FunContext* context) {
-  if (source_ != nullptr) return FromSource<double>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<double>(source_, context);
   if constexpr (std::is_same_v<T, double>) {
     return value_;
   } else {
@@ -171,14 +174,14 @@ double SParam<T>::GetDouble(FunContext* context) {
 
 template <class T>
 Vec2d SParam<T>::GetVec2d(FunContext* context) {
-  if (source_ != nullptr) return FromSource<Vec2d>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<Vec2d>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1]};
 }
 
 template <class T>
 Vec3d SParam<T>::GetVec3d(FunContext* context) {
-  if (source_ != nullptr) return FromSource<Vec3d>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<Vec3d>(source_, context);
   if constexpr (std::is_same_v<T, Vec3d>) {
     return value_;
   } else {
@@ -189,35 +192,35 @@ Vec3d SParam<T>::GetVec3d(FunContext* context) {
 
 template <class T>
 Vec4d SParam<T>::GetVec4d(FunContext* context) {
-  if (source_ != nullptr) return FromSource<Vec4d>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<Vec4d>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.c[3]};
 }
 
 template <class T>
 Quaternion SParam<T>::GetQuaternion(FunContext* context) {
-  if (source_ != nullptr) return FromSource<Quaternion>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<Quaternion>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.c[3]};
 }
 
 template <class T>
 Color SParam<T>::GetColor(FunContext* context) {
-  if (source_ != nullptr) return FromSource<Color>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<Color>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2]};
 }
 
 template <class T>
 ColorA SParam<T>::GetColorA(FunContext* context) {
-  if (source_ != nullptr) return FromSource<ColorA>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<ColorA>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.alpha};
 }
 
 template <class T>
 std::string SParam<T>::GetString(FunContext* context) {
-  if (source_ != nullptr) return FromSource<std::string>(source_, context);
+  if (source_ != nullptr) [[unlikely]] return FromSource<std::string>(source_, context);
   return TextOf(value_);
 }
 
