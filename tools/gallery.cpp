@@ -34,6 +34,9 @@ constexpr Gradient kBlend = {{{0.0, 0.0, 0.0}, {0.15, 0.3, 0.9}, {0.2, 0.75, 0.3
 // Scalar maps run from dark violet through teal to yellow.
 constexpr Gradient kMap = {{{0.27, 0.0, 0.33}, {0.23, 0.32, 0.55}, {0.13, 0.57, 0.55}, {0.37, 0.79, 0.38}, {0.99, 0.91, 0.14}}};
 
+// The scalar maps' size: enough to see the terrain, small enough to keep.
+constexpr int kMapWidth = 768, kMapHeight = 384;
+
 constexpr Rgb kPaper{250, 250, 247};
 constexpr Rgb kInk{30, 30, 34};
 
@@ -139,10 +142,10 @@ std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, con
   FunContext context;
   GraphBuilder builder(module, graph, &context);
   Function* root = builder.Build(spec);
-  constexpr int kWidth = 1024, kHeight = 512, kScale = 2;
-  const std::vector<double> values = RenderScalars(*root, planet.Radius(), {kWidth, kHeight, threads, {}});
+  constexpr int kScale = 2;
+  const std::vector<double> values = RenderScalars(*root, planet.Radius(), {kMapWidth, kMapHeight, threads, {}});
   const auto [low, high] = Range(values);
-  Image image(kWidth, kHeight);
+  Image image(kMapWidth, kMapHeight);
   for (std::size_t i = 0; i < values.size(); ++i)
     image.pixels[i] = ToRgb(Along(kMap, high > low ? (values[i] - low) / (high - low) : 0.5));
   const std::string label = name + ": " + Rounded(low) + " (dark) to " + Rounded(high) + " (light)";
@@ -166,7 +169,7 @@ std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePla
   if (error) throw Failure("cannot make the folder " + directory + ": " + error.message());
 
   // The planet object samples at the maps' pixel area, as the core's nodes do.
-  PlanetField field(planet, MapContext(0, 0, 1024, 512, planet.Radius()).minimumArea);
+  PlanetField field(planet, MapContext(0, 0, kMapWidth, kMapHeight, planet.Radius()).minimumArea);
   PlanetObject* const previous = globalCore->planetObject;
   globalCore->planetObject = &field;
   struct Restore {
