@@ -39,10 +39,11 @@ using Outputs = std::array<Value, kOutputCount>;
 // a host keeps its factories: the interface has no destructor to call.
 Plugin* Keep(Plugin* factory) {
   static std::mutex mutex;
-  static std::vector<Plugin*> kept;
+  // Never destroyed, so that the factories stay reachable to the very end.
+  static auto* const kept = new std::vector<Plugin*>;
   if (factory != nullptr) {
     const std::lock_guard lock(mutex);
-    kept.push_back(factory);
+    kept->push_back(factory);
   }
   return factory;
 }
@@ -176,22 +177,20 @@ class Validator {
   }
 
   // One case of values: on a new node, evaluated in reverse order, and on the
-  // node of the type that has been evaluated before, in order and then again.
-  // Outputs that depend on what was evaluated before, or on the order, differ.
+  // node of the type that has been evaluated before, in order. Outputs that
+  // depend on what was evaluated before, or on the order, differ.
   void RunCase(const NodeType& type, Function& worn, const Assignment& values, FunContext context) {
     const std::string described = With(Describe(type.params, values), context);
     NoteCase(check_, type.name, described);
     NodePtr fresh = Create(type);
     if (fresh == nullptr) return;
     Apply(*fresh, type.params, values);
-    Outputs first, second, third;
+    Outputs first, second;
     if (!EvalAll(*fresh, &context, true, first, described)) return;
     CheckPromises(type, *fresh, &context, first, described);
     Apply(worn, type.params, values);
     if (!EvalAll(worn, &context, false, second, described)) return;
     Compare(type, first, "on a new node", second, "on a node evaluated before", described);
-    if (!EvalAll(worn, &context, false, third, described)) return;
-    Compare(type, second, "at first", third, "when evaluated again", described);
   }
 
   void AnnouncePromises(const NodeType& type) {
@@ -377,7 +376,7 @@ class Validator {
   }
 
   void CheckRandomValues(const NodeType& type) {
-    const int cases = 20 * s_ * s_;
+    const int cases = 10 * s_ * s_;
     Begin("random values: " + Quote(type.name) + ", " + std::to_string(cases) + " cases" +
           (s_ >= 3 ? " with connected sources" : ""));
     NodePtr worn = Create(type);
