@@ -37,7 +37,11 @@ int Main(int argc, const char* const* argv, Streams& io) {
   GlobalOptions global;
   global.plugin = DefaultPluginPath(argc > 0 ? argv[0] : nullptr);
   app.add_option("--plugin", global.plugin, "The plug-in module to load")->capture_default_str();
-  app.add_option("--seed", global.planet.seed, "Seed of the built-in planet's terrain")->capture_default_str();
+  app.add_option("--seed", global.planet.seed, "Seed of the built-in planet's terrain")
+      // A seed would otherwise read "-1" as the largest one.
+      ->check(CLI::Validator(
+          [](std::string& text) { return text.find('-') != std::string::npos ? "a whole number from 0" : ""; }, ""))
+      ->capture_default_str();
   app.add_option("--radius", global.planet.radius, "Radius of the built-in planet")->capture_default_str();
   app.add_option("--sea-level", global.planet.seaLevel, "Sea level above the radius")->capture_default_str();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -193,9 +194,17 @@ Vec3d ParseAt(const std::string& text) {
   return {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
 }
 
-Json ReadGraphFile(const std::string& path) {
+// Opens a file to read; a folder, which some systems open, is refused too.
+std::ifstream OpenToRead(const std::string& path, const std::string& what) {
+  std::error_code error;
+  if (std::filesystem::is_directory(PathFromUtf8(path), error)) throw Failure("cannot read " + what + path + ": a folder");
   std::ifstream file(PathFromUtf8(path), std::ios::binary);
-  if (!file) throw Failure("cannot read graph file " + path);
+  if (!file) throw Failure("cannot read " + what + path);
+  return file;
+}
+
+Json ReadGraphFile(const std::string& path) {
+  std::ifstream file = OpenToRead(path, "graph file ");
   std::stringstream text;
   text << file.rdbuf();
   if (file.bad()) throw Failure("cannot read graph file " + path);
@@ -280,8 +289,7 @@ int BatchCommand(const GlobalOptions& global, const std::optional<std::string>& 
   Session session(global, 0.0);
   BatchSession batch(session.module, session.field);
   if (!file) return batch.Run(io.in, io.out);
-  std::ifstream in(PathFromUtf8(*file), std::ios::binary);
-  if (!in) throw Failure("cannot read " + *file);
+  std::ifstream in = OpenToRead(*file, "");
   return batch.Run(in, io.out);
 }
 

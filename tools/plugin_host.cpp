@@ -21,9 +21,10 @@ std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 
 const PluginModule& PluginModule::Load(const std::string& path) {
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<PluginModule>> loaded;
+  // Never destroyed: the host keeps the modules and their factories to the end.
+  static auto* const loaded = new std::map<std::string, std::unique_ptr<PluginModule>>;
   const std::lock_guard lock(mutex);
-  if (auto found = loaded.find(path); found != loaded.end()) return *found->second;
+  if (auto found = loaded->find(path); found != loaded->end()) return *found->second;
 
   PluginExports exports;
   std::string error;
@@ -47,7 +48,7 @@ const PluginModule& PluginModule::Load(const std::string& path) {
     }
     module->factories_.push_back(std::move(factory));
   }
-  return *loaded.emplace(path, std::move(module)).first->second;
+  return *loaded->emplace(path, std::move(module)).first->second;
 }
 
 const Factory* PluginModule::Find(const std::string& name) const {
