@@ -181,7 +181,7 @@ class Validator {
   // depend on what was evaluated before, or on the order, differ.
   void RunCase(const NodeType& type, Function& worn, const Assignment& values, FunContext context) {
     const std::string described = With(Describe(type.params, values), context);
-    NoteCase(check_, type.name, described);
+    NoteCase(check_, {}, described);
     NodePtr fresh = Create(type);
     if (fresh == nullptr) return;
     Apply(*fresh, type.params, values);
@@ -399,7 +399,7 @@ class Validator {
     for (const Assignment& values : cases) {
       FunContext context;
       const std::string described = Describe(type.params, values);
-      NoteCase(check_, type.name, described);
+      NoteCase(check_, {}, described);
       NodePtr saved = Create(type);
       NodePtr loaded = Create(type);
       if (saved == nullptr || loaded == nullptr) return End();

@@ -108,9 +108,12 @@ void NoteCase(std::string_view check, std::string_view node, std::string_view va
   char* at = note;
   const char* end = note + kNoteSize - 1;
   Append(at, end, check);
-  Append(at, end, ": \"");
-  Append(at, end, node);
-  Append(at, end, "\" with ");
+  if (!node.empty()) {
+    Append(at, end, ": \"");
+    Append(at, end, node);
+    Append(at, end, "\"");
+  }
+  Append(at, end, " with ");
   Append(at, end, values);
   *at = '\0';
   noteOutput = nullptr;

@@ -12,8 +12,8 @@ namespace nodehost::validate {
 // which leaves the sanitizer's own report in place.
 void InstallCrashReport();
 
-// The calling thread's note, kept to a fixed size: the check, the node and the
-// values it is given. Clear it when done, so that nothing stale is reported.
+// The calling thread's note, kept to a fixed size: the check, the node (empty
+// where the check names it) and the values it is given. Clear it when done, so that nothing stale is reported.
 void NoteCase(std::string_view check, std::string_view node, std::string_view values);
 // The output about to be evaluated under the current note; a static text.
 void NoteOutput(const char* output);

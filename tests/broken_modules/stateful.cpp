@@ -1,0 +1,46 @@
+// A node whose int output depends on the evaluation before it: it reuses the
+// double that the last double evaluation computed instead of evaluating again.
+// The member is atomic, so the fault is in the results, not a data race.
+#include <atomic>
+
+#include "broken_modules/broken.h"
+
+namespace {
+
+class FScale final : public broken::ValueNode<FScale, nodes::NodeBase> {
+ public:
+  static constexpr std::uint32_t kTypeId = 0x8000ff02;
+  static constexpr const char* kName = "Scale";
+
+  FScale() : ValueNode(1.0) {}
+
+  void Eval(std::string* out, FunContext* context) override { Derive(out, context); }
+  void Eval(ColorA* out, FunContext* context) override { Derive(out, context); }
+  void Eval(Color* out, FunContext* context) override { Derive(out, context); }
+  void Eval(Quaternion* out, FunContext* context) override { Derive(out, context); }
+  void Eval(Vec4d* out, FunContext* context) override { Derive(out, context); }
+  void Eval(Vec3d* out, FunContext* context) override { Derive(out, context); }
+  void Eval(Vec2d* out, FunContext* context) override { Derive(out, context); }
+  void Eval(double* out, FunContext* context) override {
+    *out = 3.0 * param(0).GetDouble(context);
+    last_.store(*out, std::memory_order_relaxed);
+  }
+  // The fault.
+  void Eval(int* out, FunContext*) override { nodes::FromDouble(last_.load(std::memory_order_relaxed), out); }
+
+ private:
+  template <class T>
+  void Derive(T* out, FunContext* context) {
+    double d = 0.0;
+    Eval(&d, context);
+    nodes::FromDouble(d, out);
+  }
+
+  std::atomic<double> last_{0.0};
+};
+
+}  // namespace
+
+int broken::SoundRow() { return 4; }
+
+Plugin* broken::MakeBrokenFactory() { return New<Plug<FScale>>(); }
