@@ -17,7 +17,7 @@ mkdir -p "$WINEPREFIX"
 # already running for the prefix is used and left running. The warm-up's output
 # goes nowhere: the services it starts would hold a pipe open until the server
 # ends.
-if wineserver -p 2>/dev/null; then
+if wineserver -p >/dev/null 2>&1; then
   trap 'wineserver -k || true' EXIT
 fi
 if ! wine cmd /c exit </dev/null >/dev/null 2>&1; then

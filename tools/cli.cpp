@@ -33,6 +33,8 @@ int Main(int argc, const char* const* argv, Streams& io) {
                "nodes and renders a planet with them.",
                "nodehost");
   app.require_subcommand(1);
+  // CLI11 reads "/name" as an option on Windows; here it stays a path, as elsewhere.
+  app.allow_windows_style_options(false);
 
   GlobalOptions global;
   global.plugin = DefaultPluginPath(argc > 0 ? argv[0] : nullptr);
