@@ -1,13 +1,15 @@
 // Each node's native output against its bare formula, each derived output against
 // the native one, and the cost of one parameter read through the framework.
 // Every comparison times both sides over the same inputs in one run and reports
-// their ratio as the counter "ratio".
+// their ratio as the counter "ratio"; a table of the ratios and their goals ends
+// the report.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench/bench_support.h"
 #include "bench/node_cases.h"
+#include "bench/summary_reporter.h"
 
 namespace bench {
 namespace {
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
   bench::RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  bench::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

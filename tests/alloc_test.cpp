@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.h"
+#include "vorn/core.h"
 #include "nodes/color_blends.h"
 
 namespace {
@@ -36,7 +37,16 @@ long AllocationsOf(Function& node, FunContext& context) {
   return allocations.load() - before;
 }
 
+// A planet object, so that dP reads its position and samples it instead of
+// returning at once.
+class PlainObject final : public PlanetObject {
+ public:
+  double SampleAt(Vec3d p) override { return p.x + p.y + p.z; }
+};
+
 TEST(Allocation, EvaluatingANonTextOutputAllocatesNothing) {
+  PlainObject object;
+  globalCore->planetObject = &object;
   int evaluated = 0;
   for (int index = 0; index < plugin::kNodeCount; ++index) {
     auto node = testing_nodes::MakeNode(index);
@@ -61,7 +71,8 @@ TEST(Allocation, EvaluatingANonTextOutputAllocatesNothing) {
     std::string probe(100, 'x');
     EXPECT_GT(allocations.load(), before);
   }
-  EXPECT_GE(evaluated, 1);
+  EXPECT_EQ(evaluated, plugin::kNodeCount);
+  globalCore->planetObject = nullptr;
 }
 
 TEST(Allocation, ColorBlendsAllocatesNothingUnderAnyBlendType) {

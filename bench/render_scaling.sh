@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Renders the default graph with nodehost at 1, 2, 4 ... threads and at every core,
+# and prints points per second and parallel efficiency (the time on one thread over
+# N times the time on N threads). Each count is rendered several times; the table
+# gives the median time, which is nodehost's own figure: building the graph,
+# rendering and writing the PNG.
+# Usage: bench/render_scaling.sh [NODEHOST] [--size WxH] [--runs N]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+nodehost=build/release/bin/nodehost
+size=2048x1024
+runs=3
+while (( $# > 0 )); do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    -*) echo "render_scaling.sh: unknown option $1" >&2; exit 2 ;;
+    *) nodehost=$1; shift ;;
+  esac
+done
+[[ -x $nodehost ]] || { echo "render_scaling.sh: no nodehost at $nodehost (build first)" >&2; exit 1; }
+
+cores=$(nproc)
+counts=()
+for (( n = 1; n < cores; n *= 2 )); do counts+=("$n"); done
+counts+=("$cores")
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# The median of nodehost's reported seconds over the runs at one thread count.
+median_seconds() {
+  local threads=$1 times=()
+  for (( r = 0; r < runs; ++r )); do
+    times+=("$("$nodehost" render -o "$out/map.png" --size "$size" --threads "$threads" |
+                sed -n 's/.* in \([0-9.]*\) s$/\1/p')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+points=$(( ${size%x*} * ${size#*x} ))
+echo "nodehost render, default graph, ${size} (${points} points), median of ${runs} runs, $(nproc) cores"
+printf '%8s %10s %14s %9s %11s\n' threads seconds "Mpoints/s" speedup efficiency
+one=""
+for n in "${counts[@]}"; do
+  t=$(median_seconds "$n")
+  [[ -n $one ]] || one=$t
+  awk -v n="$n" -v t="$t" -v one="$one" -v p="$points" \
+    'BEGIN { printf "%8d %10.2f %14.3f %9.2f %10.1f%%\n", n, t, p / t / 1e6, one / t, 100 * one / (n * t) }'
+done

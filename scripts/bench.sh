@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds in Release and runs the benchmarks: every node against its bare formula,
+# derived outputs against native ones and parameter reads (medians of repetitions,
+# ending with a table of ratios and goals), then nodehost's render at 1, 2, 4 ...
+# threads up to every core. docs/performance.md holds the figures of one run.
+# Usage: scripts/bench.sh [--no-render] [node_bench options, e.g. --benchmark_filter=Bare]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+render=1
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --no-render) render=0 ;;
+    *) args+=("$arg") ;;
+  esac
+done
+
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release
+build/release/bin/node_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true "${args[@]}"
+if (( render )); then
+  echo
+  bench/render_scaling.sh build/release/bin/nodehost
+fi
