@@ -127,3 +127,9 @@ void ClearNote() {
 }
 
 }  // namespace nodehost::validate
+
+#if defined(VN_SANITIZED)
+// With g++, UndefinedBehaviorSanitizer halts through a runtime of its own that
+// does not call the death callback; it calls this hook on each report instead.
+extern "C" void __ubsan_on_report() { nodehost::validate::WriteNote(); }
+#endif
