@@ -181,6 +181,13 @@ const BatchCase kAnswers[] = {
     // Host nodes nest like plug-in nodes: (5 - 0) / 10 on 0..1.
     {R"({"node": "Real Power", "set": {"Base": {"source": "remap", "set": {"Value": 5, "Span": 10}}}})",
      R"({"value":0.5})"},
+    // Halfway between the default ramp's stops 0.25 and 0.5, whose greys are
+    // the stops themselves; a point moved 2 along x, read as its x.
+    {R"({"node": "Real Power", "set": {"Base": {"source": "ramp", "set": {"Value": 0.375}}}})",
+     R"({"value":0.375})"},
+    {R"({"node": "Real Power", "set": {"Base": {"source": "offset", "set": {"Position": [1, 2, 3],
+        "Direction": [1, 0, 0], "Distance": 2}}}})",
+     R"({"value":3.0})"},
     // Non-finite values as texts, in and out.
     {R"({"node": "Real Power", "set": {"Base": "-inf"}})", R"({"value":"-inf"})"},
     {R"({"node": "Real Power", "set": {"Base": "nan"}, "output": "Vec2d"})", R"({"value":["nan","nan"]})"},

@@ -11,6 +11,22 @@ namespace nodehost {
 
 namespace {
 
+// Parameter indices of the host nodes that take parameters.
+namespace ramp {
+inline constexpr int kStops = 5;
+inline constexpr int kValue = 0;
+inline constexpr int kFirstStop = 1;
+inline constexpr int kFirstColor = kFirstStop + kStops;
+}  // namespace ramp
+
+namespace remap {
+enum Index { kValue, kFrom, kSpan, kToLow, kToHigh, kClamp, kCount };
+}
+
+namespace offset {
+enum Index { kPosition, kDirection, kDistance, kCount };
+}
+
 // Truncates toward zero; not-a-number gives 0 and the ends of the int range
 // saturate, so that no value converts with undefined behaviour.
 int ToInt(double d) {

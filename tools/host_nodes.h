@@ -17,20 +17,4 @@ Function* MakeHostNode(std::string_view name);
 // "position, ramp, remap, offset", for messages.
 std::string HostNodeNames();
 
-// Parameter indices of the nodes that take any.
-namespace ramp {
-inline constexpr int kStops = 5;
-inline constexpr int kValue = 0;
-inline constexpr int kFirstStop = 1;
-inline constexpr int kFirstColor = kFirstStop + kStops;
-}  // namespace ramp
-
-namespace remap {
-enum Param { kValue, kFrom, kSpan, kToLow, kToHigh, kClamp, kCount };
-}
-
-namespace offset {
-enum Param { kPosition, kDirection, kDistance, kCount };
-}
-
 }  // namespace nodehost
