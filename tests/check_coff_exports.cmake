@@ -21,13 +21,16 @@ function(read_table option file out)
 endfunction()
 
 # The Name: field of each block of the given kind ("Export"; "Import", which
-# also takes in "DelayImport").
+# also takes in "DelayImport"); a block without a name, an export by ordinal
+# only, counts as "(unnamed)".
 function(block_names listing kind out)
   string(REGEX MATCHALL "${kind} {[^}]*}" blocks "${listing}")
   set(names)
   foreach(block IN LISTS blocks)
     if(block MATCHES "\n *Name: ([^\n]*)")
       list(APPEND names "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND names "(unnamed)")
     endif()
   endforeach()
   set(${out} "${names}" PARENT_SCOPE)
