@@ -18,6 +18,8 @@ done
 
 step() { echo "== $* ($(date +%T))"; }
 
+scripts/install-deps.sh
+
 step "AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer"
 cmake --workflow --preset asan
 
