@@ -310,10 +310,13 @@ std::string Describe(const std::vector<ParamInfo>& params, const Assignment& val
 
 std::string Describe(const FunContext& context) {
   const FunContext initial;
-  if (context.coreBypass == initial.coreBypass && std::bit_cast<std::uint64_t>(context.minimumArea) ==
-                                                      std::bit_cast<std::uint64_t>(initial.minimumArea))
+  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  if (context.coreBypass == initial.coreBypass && same(context.minimumArea, initial.minimumArea) &&
+      same(context.position.x, 0.0) && same(context.position.y, 0.0) && same(context.position.z, 0.0))
     return {};
-  return "context bypass " + std::to_string(context.coreBypass) + ", minimum area " + NumberText(context.minimumArea);
+  const double position[] = {context.position.x, context.position.y, context.position.z};
+  return "context bypass " + std::to_string(context.coreBypass) + ", minimum area " + NumberText(context.minimumArea) +
+         ", position " + Tuple(position, 3);
 }
 
 const std::vector<double>& HostileDoubles() {
