@@ -1,6 +1,7 @@
 // A node whose int output depends on the evaluation before it: it reuses the
 // double that the last double evaluation computed instead of evaluating again.
-// The member is atomic, so the fault is in the results, not a data race.
+// The member is atomic, so the fault is in the results, not a data race; built
+// with BROKEN_RACY it is a plain double, a data race for ThreadSanitizer to see.
 #include <atomic>
 
 #include "broken_modules/broken.h"
@@ -23,10 +24,10 @@ class FScale final : public broken::ValueNode<FScale, nodes::NodeBase> {
   void Eval(Vec2d* out, FunContext* context) override { Derive(out, context); }
   void Eval(double* out, FunContext* context) override {
     *out = 3.0 * param(0).GetDouble(context);
-    last_.store(*out, std::memory_order_relaxed);
+    last_ = *out;
   }
   // The fault.
-  void Eval(int* out, FunContext*) override { nodes::FromDouble(last_.load(std::memory_order_relaxed), out); }
+  void Eval(int* out, FunContext*) override { nodes::FromDouble(last_, out); }
 
  private:
   template <class T>
@@ -36,7 +37,11 @@ class FScale final : public broken::ValueNode<FScale, nodes::NodeBase> {
     nodes::FromDouble(d, out);
   }
 
+#if defined(BROKEN_RACY)
+  double last_ = 0.0;
+#else
   std::atomic<double> last_{0.0};
+#endif
 };
 
 }  // namespace
