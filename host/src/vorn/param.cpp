@@ -154,17 +154,15 @@ constexpr ParamType kTypeOf<std::string> = ParamType::String;
 Param::Param(Plugged* owner_) : owner(owner_), converter(&globalConverter) {}
 Param::~Param() = default;
 
-// In every getter the own value is the path that falls through: a connected read
-// pays for a whole evaluation of its source anyway.
 template <class T>
 int SParam<T>::GetInt(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<int>(source_, context);
+  if (source_ != nullptr) return FromSource<int>(source_, context);
   return TruncateToInt(SpreadOf(value_).c[0]);
 }
 
 template <class T>
 double SParam<T>::GetDouble(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<double>(source_, context);
+  if (source_ != nullptr) return FromSource<double>(source_, context);
   if constexpr (std::is_same_v<T, double>) {
     return value_;
   } else {
@@ -174,14 +172,14 @@ double SParam<T>::GetDouble(FunContext* context) {
 
 template <class T>
 Vec2d SParam<T>::GetVec2d(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<Vec2d>(source_, context);
+  if (source_ != nullptr) return FromSource<Vec2d>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1]};
 }
 
 template <class T>
 Vec3d SParam<T>::GetVec3d(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<Vec3d>(source_, context);
+  if (source_ != nullptr) return FromSource<Vec3d>(source_, context);
   if constexpr (std::is_same_v<T, Vec3d>) {
     return value_;
   } else {
@@ -192,35 +190,35 @@ Vec3d SParam<T>::GetVec3d(FunContext* context) {
 
 template <class T>
 Vec4d SParam<T>::GetVec4d(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<Vec4d>(source_, context);
+  if (source_ != nullptr) return FromSource<Vec4d>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.c[3]};
 }
 
 template <class T>
 Quaternion SParam<T>::GetQuaternion(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<Quaternion>(source_, context);
+  if (source_ != nullptr) return FromSource<Quaternion>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.c[3]};
 }
 
 template <class T>
 Color SParam<T>::GetColor(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<Color>(source_, context);
+  if (source_ != nullptr) return FromSource<Color>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2]};
 }
 
 template <class T>
 ColorA SParam<T>::GetColorA(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<ColorA>(source_, context);
+  if (source_ != nullptr) return FromSource<ColorA>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.alpha};
 }
 
 template <class T>
 std::string SParam<T>::GetString(FunContext* context) {
-  if (source_ != nullptr) [[unlikely]] return FromSource<std::string>(source_, context);
+  if (source_ != nullptr) return FromSource<std::string>(source_, context);
   return TextOf(value_);
 }
 
