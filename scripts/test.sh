@@ -17,6 +17,14 @@ case "${1-}" in
 esac
 
 if (( windows )); then scripts/install-deps.sh --windows; else scripts/install-deps.sh; fi
-if (( native )); then cmake --workflow --preset debug; fi
-if (( windows )); then scripts/test-windows.sh; fi
-if (( sanitize )); then scripts/sanitize.sh; fi
+
+# Every suite's output also goes to a log, from which the closing line adds up
+# what CTest counted in all of them.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if (( native )); then cmake --workflow --preset debug 2>&1 | tee -a "$log"; fi
+if (( windows )); then scripts/test-windows.sh 2>&1 | tee -a "$log"; fi
+if (( sanitize )); then scripts/sanitize.sh 2>&1 | tee -a "$log"; fi
+
+awk '/tests passed, [0-9]+ tests? failed out of [0-9]+/ { failed += $4; total += $NF }
+     END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$log"
