@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "vorn/core.h"
 
@@ -120,6 +121,40 @@ static_assert(std::size(kBlendTypes) == FColorBlends::kBlendTypeCount);
 
 bool InList(int type) { return type >= 0 && type < FColorBlends::kBlendTypeCount; }
 
+// Calls `f` with std::integral_constant<std::size_t, type> if `type` indexes the
+// list, and says whether it did: one test per index instead of a call through the
+// table's function pointer, so that the compiler can make a jump table of the tests
+// and inline the blend that `f` names.
+template <class F, std::size_t... I>
+bool ForBlendType(int type, F&& f, std::index_sequence<I...>) {
+  return ((type == static_cast<int>(I) && (f(std::integral_constant<std::size_t, I>{}), true)) || ...);
+}
+template <class F>
+bool ForBlendType(int type, F&& f) {
+  return ForBlendType(type, f, std::make_index_sequence<std::size(kBlendTypes)>{});
+}
+
+// The steps after the blend, from base a and blend result r, written straight
+// into `out`, the HSV round trip included.
+inline void MixAndRange(const Color& a, const Color& r, double o, Color* out) {
+  // The opacity is not limited: outside [0, 1] it extrapolates. Opacity 0 gives
+  // the base itself, also where R is infinite and (R - a) * 0 would be not a
+  // number: a Color Burn or Freeze blend channel just above 0 (below about 6e-309)
+  // turns an in-range base into R = -infinity.
+  *out = EachChannel(a, r, [o](double base, double result) {
+    const double mixed = o == 0.0 ? base : base + (result - base) * o;
+    return mixed < 0.0 ? 0.0 : mixed;
+  });
+  // The only upper bound: an over-bright colour keeps its hue and saturation and
+  // is darkened as a whole, instead of having each channel clipped.
+  Color& m = *out;
+  m.RGBtoHSV();
+  m.r = std::clamp(m.r, 0.0, 1.0);
+  m.g = std::clamp(m.g, 0.0, 1.0);
+  m.b = std::clamp(m.b, 0.0, 1.0);
+  m.HSVtoRGB();
+}
+
 }  // namespace
 
 const char* FColorBlends::BlendTypeName(int index) {
@@ -127,7 +162,12 @@ const char* FColorBlends::BlendTypeName(int index) {
 }
 
 Color FColorBlends::BlendResult(int type, const Color& a, const Color& b) {
-  return InList(type) ? kBlendTypes[type].blend(a, b) : a;
+  Color r = a;
+  ForBlendType(type, [&](auto index) {
+    constexpr auto blend = kBlendTypes[decltype(index)::value].blend;
+    r = blend(a, b);
+  });
+  return r;
 }
 
 FColorBlends::FColorBlends() {
@@ -158,23 +198,12 @@ void FColorBlends::Eval(Color* out, FunContext* context) {
   const Color a = param(kBaseColor).GetColor(context);
   const Color b = param(kBlendColor).GetColor(context);
   const int type = blendTypes.GetSelection();
-  const Color r = BlendResult(type, a, b);
   const double o = param(kOpacity).GetDouble(context);
-
-  // The opacity is not limited: outside [0, 1] it extrapolates. Opacity 0 gives
-  // the base itself, also where R is infinite and (R - a) * 0 would be not a
-  // number: a Color Burn or Freeze blend channel just above 0 (below about 6e-309)
-  // turns an in-range base into R = -infinity.
-  Color m = EachChannel(a, r, [o](double base, double result) {
-    const double mixed = o == 0.0 ? base : base + (result - base) * o;
-    return mixed < 0.0 ? 0.0 : mixed;
+  // Each blend type gets its own copy of the steps after the blend, so that its
+  // result stays in registers; a type outside the list blends to a.
+  const bool listed = ForBlendType(type, [&](auto index) {
+    constexpr auto blend = kBlendTypes[decltype(index)::value].blend;
+    MixAndRange(a, blend(a, b), o, out);
   });
-  // The only upper bound: an over-bright colour keeps its hue and saturation and
-  // is darkened as a whole, instead of having each channel clipped.
-  m.RGBtoHSV();
-  m.r = std::clamp(m.r, 0.0, 1.0);
-  m.g = std::clamp(m.g, 0.0, 1.0);
-  m.b = std::clamp(m.b, 0.0, 1.0);
-  m.HSVtoRGB();
-  *out = m;
+  if (!listed) MixAndRange(a, a, o, out);
 }
