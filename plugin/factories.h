@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <new>
 #include <string>
-#include <type_traits>
 
 #include "vorn/plugin.h"
 
@@ -22,13 +21,9 @@ class NodePlug : public Plugin {
   // Null when memory runs out, in the allocation or in the constructor; any other
   // exception from the constructor passes on with the memory released.
   Plugged* CreateNode() override {
-    if constexpr (std::is_base_of_v<Plugged, Node>) {
-      try {
-        return new Node();
-      } catch (const std::bad_alloc&) {
-        return nullptr;
-      }
-    } else {
+    try {
+      return new Node();
+    } catch (const std::bad_alloc&) {
       return nullptr;
     }
   }

@@ -48,7 +48,7 @@ TEST_F(Module, HandsOutSevenFactoriesAndNullOutsideThem) {
     EXPECT_EQ(factory->GetTypeID(), 0x80000600u + static_cast<unsigned>(i));
     EXPECT_EQ(factory->GetName(), names[i]);
     Plugged* made = factory->CreateNode();
-    if (made == nullptr) continue;  // a node type still to be built
+    ASSERT_NE(made, nullptr) << names[i];
     auto* node = dynamic_cast<Function*>(made);
     ASSERT_NE(node, nullptr) << names[i];
     EXPECT_EQ(node->GetTypeID(), factory->GetTypeID());

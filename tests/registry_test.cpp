@@ -30,11 +30,10 @@ TEST(Registry, RowsHaveTheirIdentifiersAndNamesInIndexOrder) {
     EXPECT_EQ(factory->PlugQueryB(), 0);
     EXPECT_EQ(factory->PlugQueryC(), 0);
     auto node = testing_nodes::NodePtr(dynamic_cast<Function*>(factory->CreateNode()));
-    if (node) {
-      EXPECT_EQ(node->GetTypeID(), kRows[index].typeId);
-      EXPECT_EQ(node->GetName(), kRows[index].name);
-      EXPECT_EQ(node->GetCategory(), kRows[index].category);
-    }
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->GetTypeID(), kRows[index].typeId);
+    EXPECT_EQ(node->GetName(), kRows[index].name);
+    EXPECT_EQ(node->GetCategory(), kRows[index].category);
   }
 }
 

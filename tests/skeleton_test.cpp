@@ -21,11 +21,9 @@ using testing_nodes::MakeNode;
 // Every answer differs from the framework's own (Plugged::kUnanswered), so each
 // row shows that the node answers.
 TEST(Skeleton, EveryNodeGivesTheSharedAnswers) {
-  int made = 0;
   for (int index = 0; index < plugin::kNodeCount; ++index) {
     auto node = MakeNode(index);
-    if (!node) continue;
-    ++made;
+    ASSERT_TRUE(node) << index;
     SCOPED_TRACE(node->GetName());
     Function& n = *node;
     struct Answer {
@@ -72,13 +70,12 @@ TEST(Skeleton, EveryNodeGivesTheSharedAnswers) {
 
     EXPECT_EQ(n.Clone(0, 0), nullptr);  // the framework's answer, passed on
   }
-  EXPECT_GE(made, 1);
 }
 
 TEST(Skeleton, ConstructionNamesTheNodeAndSetsItUp) {
   for (int index = 0; index < plugin::kNodeCount; ++index) {
     auto node = MakeNode(index);
-    if (!node) continue;
+    ASSERT_TRUE(node) << index;
     SCOPED_TRACE(node->GetName());
     EXPECT_EQ(node->GetInstanceName(), node->GetName());
     EXPECT_EQ(node->nodeCode, 3);
