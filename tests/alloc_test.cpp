@@ -16,6 +16,13 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// The replacements below pair operator new with malloc and operator delete with
+// free. Where g++ inlines both into one caller (at -O1 and -O2) it sees free on a
+// pointer from operator new and warns, wrongly for replaced operators.
+#if defined(__GNUC__) && !defined(__clang__)
+#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
