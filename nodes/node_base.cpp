@@ -4,9 +4,9 @@ namespace nodes {
 
 namespace {
 
-Param* NewParam(Plugged* owner, const ParamSpec& spec, const std::string& textDefault) {
-  const auto& v = spec.value;
-  switch (spec.type) {
+Param* NewParam(Plugged* owner, const ParamSpec& row, const std::string& textDefault) {
+  const auto& v = row.value;
+  switch (row.type) {
     case ParamType::Double: return new SParam<double>(owner, v[0]);
     case ParamType::Vec3d: return new SParam<Vec3d>(owner, v[0], v[1], v[2]);
     case ParamType::ColorA: return new SParam<ColorA>(owner, v[0], v[1], v[2], v[3]);
@@ -27,13 +27,13 @@ void NodeBase::MakeParams(std::span<const ParamSpec> table, const std::string& t
   // Zeroed, so that the framework releases only what was made should a later
   // parameter throw.
   params = new Param*[table.size()]();
-  for (const ParamSpec& spec : table) {
-    Param* p = NewParam(this, spec, textDefault);
-    params[spec.index] = p;
-    p->paramFlag = spec.flag;
-    p->paramName = spec.name;
-    if (spec.ranged && spec.type == ParamType::Double) static_cast<SParam<double>*>(p)->SetRange(spec.minimum, spec.maximum);
-    if (spec.kind != kDefaultParamKind) p->paramKind = spec.kind;
+  for (const ParamSpec& row : table) {
+    Param* p = NewParam(this, row, textDefault);
+    params[row.index] = p;
+    p->paramFlag = row.flag;
+    p->paramName = row.name;
+    if (row.ranged && row.type == ParamType::Double) static_cast<SParam<double>*>(p)->SetRange(row.minimum, row.maximum);
+    if (row.kind != kDefaultParamKind) p->paramKind = row.kind;
   }
 }
 

@@ -122,12 +122,12 @@ Json BatchSession::AnswerNode(const Json& request) {
   }
   globalCore->planetObject = withObject ? &planetObject_ : nullptr;
 
-  Json spec;
-  spec["node"] = request.at("node");
-  if (const auto set = request.find("set"); set != request.end()) spec["set"] = *set;
+  Json description;
+  description["node"] = request.at("node");
+  if (const auto set = request.find("set"); set != request.end()) description["set"] = *set;
   Graph graph;
   GraphBuilder builder(module_, graph, &context);
-  Function* root = builder.Build(spec);
+  Function* root = builder.Build(description);
 
   Json answer;
   if (all) {

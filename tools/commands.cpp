@@ -300,13 +300,13 @@ int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Str
   // core do.
   const double pixelArea = MapContext(0, 0, size.width, size.height, global.planet.radius).minimumArea;
   Session session(global, pixelArea);
-  const Json spec = options.graph ? ReadGraphFile(*options.graph) : DefaultGraph(session.planet, size.width);
+  const Json description = options.graph ? ReadGraphFile(*options.graph) : DefaultGraph(session.planet, size.width);
 
   const auto start = std::chrono::steady_clock::now();
   Graph graph;
   FunContext editContext;
   GraphBuilder builder(session.module, graph, &editContext);
-  Function* root = builder.Build(spec);
+  Function* root = builder.Build(description);
   MapOptions map{size.width, size.height, threads, {}};
   if (io.errIsTerminal)
     map.progress = [&io](double done) {

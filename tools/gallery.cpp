@@ -137,11 +137,11 @@ std::string Rounded(double value) {
 }
 
 std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, const std::filesystem::path& directory,
-                      int threads, const std::string& name, const Json& spec) {
+                      int threads, const std::string& name, const Json& description) {
   Graph graph;
   FunContext context;
   GraphBuilder builder(module, graph, &context);
-  Function* root = builder.Build(spec);
+  Function* root = builder.Build(description);
   constexpr int kScale = 2;
   const std::vector<double> values = RenderScalars(*root, planet.Radius(), {kMapWidth, kMapHeight, threads, {}});
   const auto [low, high] = Range(values);
@@ -185,7 +185,7 @@ std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePla
       {"Smooth Ocean Depth", AtPosition("Smooth Ocean Depth")},
       {"dP", AtPosition("dP")},
   };
-  for (const auto& [name, spec] : maps) paths.push_back(ScalarMap(module, planet, folder, threads, name, spec));
+  for (const auto& [name, description] : maps) paths.push_back(ScalarMap(module, planet, folder, threads, name, description));
   return paths;
 }
 

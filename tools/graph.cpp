@@ -82,17 +82,17 @@ Function* GraphBuilder::Create(const std::string& name) {
   return graph_.Add(module_.Create(*factory));
 }
 
-Function* GraphBuilder::Build(const Json& spec, int depth) {
+Function* GraphBuilder::Build(const Json& description, int depth) {
   if (depth > kMaxDepth) throw Failure("graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
-  if (!spec.is_object()) throw Failure("a node object is {\"node\": NAME, \"set\": {...}}, not " + KindOf(spec));
-  const bool plugin = spec.contains("node");
-  const bool host = spec.contains("source");
+  if (!description.is_object()) throw Failure("a node object is {\"node\": NAME, \"set\": {...}}, not " + KindOf(description));
+  const bool plugin = description.contains("node");
+  const bool host = description.contains("source");
   if (plugin == host) throw Failure("a node object names either \"node\" or \"source\"");
-  for (const auto& [key, value] : spec.items())
+  for (const auto& [key, value] : description.items())
     if (key != "node" && key != "source" && key != "set")
       throw Failure("unknown key " + Quote(key) + " in a node object (\"node\" or \"source\", and \"set\")");
 
-  const Json& name = spec.at(plugin ? "node" : "source");
+  const Json& name = description.at(plugin ? "node" : "source");
   if (!name.is_string()) throw Failure(std::string(plugin ? "\"node\"" : "\"source\"") + " is a name, not " + KindOf(name));
   Function* node = nullptr;
   if (plugin) {
@@ -104,7 +104,7 @@ Function* GraphBuilder::Build(const Json& spec, int depth) {
     node = graph_.Add(NodePtr(made));
   }
 
-  if (const auto set = spec.find("set"); set != spec.end()) {
+  if (const auto set = description.find("set"); set != description.end()) {
     if (!set->is_object()) throw Failure("\"set\" is an object of parameter values, not " + KindOf(*set));
     for (const auto& [param, value] : set->items()) Set(*node, param, value, depth);
   }
@@ -164,9 +164,9 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
 
 void GraphBuilder::SetText(Function& node, const std::string& name, const std::string& text) {
   if (!text.empty() && text.front() == '{') {
-    Json spec = Json::parse(text, nullptr, false);
-    if (spec.is_discarded()) throw Failure("the value of " + Quote(name) + " is not a JSON node object");
-    Set(node, name, spec);
+    Json description = Json::parse(text, nullptr, false);
+    if (description.is_discarded()) throw Failure("the value of " + Quote(name) + " is not a JSON node object");
+    Set(node, name, description);
     return;
   }
   const Param* param = node.ParamAt(node.FindParam(name));

@@ -41,7 +41,7 @@ class GraphBuilder {
       : module_(module), graph_(graph), editContext_(editContext) {}
 
   // The node of a node object, with everything it nests.
-  Function* Build(const Json& spec) { return Build(spec, 0); }
+  Function* Build(const Json& description) { return Build(description, 0); }
   // A plug-in node by display name, with its defaults.
   Function* Create(const std::string& name);
   void Set(Function& node, const std::string& param, const Json& value) { Set(node, param, value, 0); }
@@ -50,7 +50,7 @@ class GraphBuilder {
   void SetText(Function& node, const std::string& param, const std::string& text);
 
  private:
-  Function* Build(const Json& spec, int depth);
+  Function* Build(const Json& description, int depth);
   void Set(Function& node, const std::string& param, const Json& value, int depth);
 
   const PluginModule& module_;
