@@ -5,6 +5,8 @@
 #include <iterator>
 #include <limits>
 
+#include "vornutil/converter.h"
+
 namespace nodehost {
 
 namespace {
@@ -66,11 +68,12 @@ std::optional<double> NumberFromJson(const Json& value) {
 }
 
 std::string NumberText(double value) {
+  // Converter writes the shortest text that reads back, "inf" and "-inf"
+  // included; a not-a-number is "nan" whatever its sign bit.
   if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return {buffer, result.ptr};
+  std::string text;
+  Converter::convert(value, text);
+  return text;
 }
 
 std::optional<double> NumberFromText(std::string_view text) {
