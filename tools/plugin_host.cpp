@@ -11,10 +11,6 @@ namespace nodehost {
 
 namespace {
 
-// More factories than any plug-in could mean: a module that answers this is
-// broken, and the host does not ask it for them one by one.
-constexpr int kMaxFactories = 4096;
-
 std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace

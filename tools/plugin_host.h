@@ -18,6 +18,10 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<Function, NodeDeleter>;
 
+// More factories than any plug-in could mean: a module whose NumPlugs answers
+// more is broken, and the host does not ask it for them one by one.
+inline constexpr int kMaxFactories = 4096;
+
 struct Factory {
   int index = 0;
   Plugin* plugin = nullptr;  // null where the module handed out none

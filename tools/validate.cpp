@@ -25,8 +25,6 @@ namespace {
 
 using namespace validate;
 
-// More factories than any plug-in could mean; the host asks no further.
-constexpr int kMaxFactories = 4096;
 // Failures shown per check; the rest are counted.
 constexpr int kShownFailures = 5;
 constexpr std::size_t kOutputCount = std::size(kOutputTypes);
