@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/make_node.h"
 #include "plugin/registry.h"
-#include "tests/node_fixture.h"
 #include "vorn/core.h"
 #include "vorn/function.h"
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "bench/bench_support.h"
-#include "bench/node_cases.h"
-#include "bench/summary_reporter.h"
+#include "bench_support.h"
+#include "node_cases.h"
+#include "summary_reporter.h"
 
 namespace bench {
 namespace {

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 #include "nodes/conversions.h"
 #include "vorn/core.h"
 #include "vorn/function.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "bench/node_cases.h"
+#include "bench_support.h"
+#include "node_cases.h"
 #include "nodes/node_base.h"
 
 namespace bench {

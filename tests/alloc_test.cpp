@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "node_fixture.h"
-#include "vorn/core.h"
 #include "nodes/color_blends.h"
+#include "plugin/make_node.h"
+#include "vorn/core.h"
 
 namespace {
 std::atomic<long> allocations{0};

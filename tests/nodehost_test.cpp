@@ -17,11 +17,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cli.h"
-#include "default_graph.h"
-#include "graph.h"
-#include "planet.h"
-#include "render.h"
+#include "hostkit/graph.h"
+#include "hostkit/planet.h"
+#include "nodehost/cli.h"
+#include "picture/default_graph.h"
+#include "picture/render.h"
 
 namespace {
 

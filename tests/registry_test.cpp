@@ -2,7 +2,7 @@
 // factories' answers, and null outside the range.
 #include <gtest/gtest.h>
 
-#include "node_fixture.h"
+#include "plugin/make_node.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "node_fixture.h"
 #include "nodes/node_base.h"
+#include "plugin/make_node.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "node_fixture.h"
+#include "plugin/make_node.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "validate.h"
+#include "hostkit/errors.h"
+#include "validate/validate.h"
 
 namespace {
 

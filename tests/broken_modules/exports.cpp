@@ -1,6 +1,6 @@
 // The registry and the rows come first: once the export is declared, it hides
 // the class.
-#include "broken_modules/broken.h"
+#include "broken.h"
 #include "plugin/registry.h"
 
 #include "plugin/exports.h"

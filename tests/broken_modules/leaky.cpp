@@ -1,6 +1,6 @@
 // A node that loses memory of its own: a buffer made in the constructor that the
 // destructor never frees. Only the leak check can see it.
-#include "broken_modules/broken.h"
+#include "broken.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a table index or a pointer from an input without a guard.
 #include <cmath>
 
-#include "broken_modules/broken.h"
+#include "broken.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // with BROKEN_RACY it is a plain double, a data race for ThreadSanitizer to see.
 #include <atomic>
 
-#include "broken_modules/broken.h"
+#include "broken.h"
 
 namespace {
 

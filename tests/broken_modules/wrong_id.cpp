@@ -1,6 +1,6 @@
 // A factory that reports another type identifier than the nodes it makes, as
 // when an identifier is changed in one place and not in the other.
-#include "broken_modules/broken.h"
+#include "broken.h"
 #include "nodes/real_power.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "planet.h"
+#include "hostkit/planet.h"
+#include "hostkit/plugin_host.h"
 #include "plugin/registry.h"
-#include "plugin_host.h"
-#include "validate_cases.h"
+#include "validate/validate_cases.h"
 
 namespace {
 

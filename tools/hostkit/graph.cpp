@@ -1,0 +1,187 @@
+#include "hostkit/graph.h"
+
+#include <algorithm>
+
+#include "hostkit/errors.h"
+#include "hostkit/host_nodes.h"
+
+namespace nodehost {
+
+namespace {
+
+std::string Quote(const std::string& text) { return DumpLine(Json(text)); }
+
+std::string Join(const std::vector<std::string>& items, std::size_t from) {
+  std::string text;
+  for (std::size_t i = from; i < items.size(); ++i) {
+    if (!text.empty()) text += ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+std::string ParamNames(const Function& node) {
+  std::vector<std::string> names;
+  for (int i = 0; i < node.paramCount; ++i)
+    if (const Param* p = node.ParamAt(i)) names.push_back(Quote(p->paramName));
+  return names.empty() ? "none" : Join(names, 0);
+}
+
+// Splits at unescaped '|' and removes the escapes; `bars` counts the splits.
+std::vector<std::string> SplitChoices(const std::string& text, int& bars) {
+  std::vector<std::string> fields(1);
+  bars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      fields.back() += text[++i];
+    } else if (text[i] == '|') {
+      fields.emplace_back();
+      ++bars;
+    } else {
+      fields.back() += text[i];
+    }
+  }
+  return fields;
+}
+
+std::vector<double> NumbersOrThrow(const Json& value, std::size_t fewest, std::size_t most,
+                                   const std::string& what) {
+  if (!value.is_array() || value.size() < fewest || value.size() > most) throw Failure(what + ", not " + KindOf(value));
+  std::vector<double> numbers;
+  for (const Json& item : value) {
+    const auto number = NumberFromJson(item);
+    if (!number) throw Failure(what + "; item " + std::to_string(numbers.size() + 1) + " is " + KindOf(item));
+    numbers.push_back(*number);
+  }
+  return numbers;
+}
+
+}  // namespace
+
+std::vector<std::string> ChoicesOf(const std::string& text) {
+  int bars = 0;
+  std::vector<std::string> fields = SplitChoices(text, bars);
+  if (bars == 0) return {};
+  fields.erase(fields.begin());  // the selected index
+  return fields;
+}
+
+Graph::~Graph() {
+  for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node) NodeDeleter()(*node);
+}
+
+Function* Graph::Add(NodePtr node) {
+  nodes_.reserve(nodes_.size() + 1);
+  nodes_.push_back(node.release());
+  return nodes_.back();
+}
+
+Function* GraphBuilder::Create(const std::string& name) {
+  const Factory* factory = module_.Find(name);
+  if (factory == nullptr) throw Failure("unknown node " + Quote(name));
+  return graph_.Add(module_.Create(*factory));
+}
+
+Function* GraphBuilder::Build(const Json& description, int depth) {
+  if (depth > kMaxDepth) throw Failure("graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
+  if (!description.is_object()) throw Failure("a node object is {\"node\": NAME, \"set\": {...}}, not " + KindOf(description));
+  const bool plugin = description.contains("node");
+  const bool host = description.contains("source");
+  if (plugin == host) throw Failure("a node object names either \"node\" or \"source\"");
+  for (const auto& [key, value] : description.items())
+    if (key != "node" && key != "source" && key != "set")
+      throw Failure("unknown key " + Quote(key) + " in a node object (\"node\" or \"source\", and \"set\")");
+
+  const Json& name = description.at(plugin ? "node" : "source");
+  if (!name.is_string()) throw Failure(std::string(plugin ? "\"node\"" : "\"source\"") + " is a name, not " + KindOf(name));
+  Function* node = nullptr;
+  if (plugin) {
+    node = Create(name.get<std::string>());
+  } else {
+    Function* made = MakeHostNode(name.get<std::string>());
+    if (made == nullptr)
+      throw Failure("unknown source " + Quote(name.get<std::string>()) + " (one of " + HostNodeNames() + ")");
+    node = graph_.Add(NodePtr(made));
+  }
+
+  if (const auto set = description.find("set"); set != description.end()) {
+    if (!set->is_object()) throw Failure("\"set\" is an object of parameter values, not " + KindOf(*set));
+    for (const auto& [param, value] : set->items()) Set(*node, param, value, depth);
+  }
+  return node;
+}
+
+void GraphBuilder::Set(Function& node, const std::string& name, const Json& value, int depth) {
+  const int index = node.FindParam(name);
+  Param* param = node.ParamAt(index);
+  const std::string nodeName = node.GetName();
+  if (param == nullptr)
+    throw Failure("unknown parameter " + Quote(name) + " of " + Quote(nodeName) + " (has " + ParamNames(node) + ")");
+  const std::string what = "parameter " + Quote(name) + " of " + Quote(nodeName);
+
+  if (value.is_object()) {
+    Function* source = Build(value, depth + 1);
+    if (node.SetSubPlug(index, source) == 0) throw Failure("cannot connect a node to " + what);
+  } else {
+    switch (param->Type()) {
+      case ParamType::Double: {
+        const auto number = NumberFromJson(value);
+        if (!number) throw Failure(what + " takes a number, not " + KindOf(value));
+        static_cast<SParam<double>*>(param)->SetValue(*number);
+        break;
+      }
+      case ParamType::Vec3d: {
+        const auto n = NumbersOrThrow(value, 3, 3, what + " takes an array of 3 numbers");
+        static_cast<SParam<Vec3d>*>(param)->SetValue({n[0], n[1], n[2]});
+        break;
+      }
+      case ParamType::ColorA: {
+        const auto n = NumbersOrThrow(value, 3, 4, what + " takes an array of 3 or 4 numbers");
+        static_cast<SParam<ColorA>*>(param)->SetValue({n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0});
+        break;
+      }
+      case ParamType::String: {
+        if (!value.is_string()) throw Failure(what + " takes a text, not " + KindOf(value));
+        auto* text = static_cast<SParam<std::string>*>(param);
+        const std::string& given = value.get_ref<const std::string&>();
+        if (param->paramKind == kChoiceKind) {
+          // A bare name must be one of the choices; a full choice-list text is
+          // the parser's to read.
+          int bars = 0;
+          SplitChoices(given, bars);
+          const std::vector<std::string> choices = ChoicesOf(text->Value());
+          if (bars == 0 && !choices.empty() && std::find(choices.begin(), choices.end(), given) == choices.end())
+            throw Failure("unknown choice " + Quote(given) + " for " + what + " (one of " + Join(choices, 0) + ")");
+        }
+        text->SetValue(given);
+        break;
+      }
+      default: throw Failure(what + " has a type this host does not know");
+    }
+  }
+  node.Update(index, editContext_);
+}
+
+void GraphBuilder::SetText(Function& node, const std::string& name, const std::string& text) {
+  if (!text.empty() && text.front() == '{') {
+    Json description = Json::parse(text, nullptr, false);
+    if (description.is_discarded()) throw Failure("the value of " + Quote(name) + " is not a JSON node object");
+    Set(node, name, description);
+    return;
+  }
+  const Param* param = node.ParamAt(node.FindParam(name));
+  if (param == nullptr || param->Type() == ParamType::String) {
+    Set(node, name, Json(text));  // reports an unknown parameter, or sets the text
+    return;
+  }
+  Json value(text);  // a text that reads as no value is reported as what it is
+  if (param->Type() == ParamType::Double) {
+    if (const auto number = NumberFromText(text)) value = NumberJson(*number);
+  } else if (const auto numbers = NumbersFromText(text)) {
+    value = Json::array();
+    for (double number : *numbers) value.push_back(NumberJson(number));
+  }
+  Set(node, name, value);
+}
+
+}  // namespace nodehost

@@ -1,0 +1,72 @@
+#include "hostkit/plugin_host.h"
+
+#include <map>
+#include <mutex>
+
+#include "hostkit/errors.h"
+#include "hostkit/platform.h"
+#include "vorn/plugin_module.h"
+
+namespace nodehost {
+
+namespace {
+
+std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+const PluginModule& PluginModule::Load(const std::string& path) {
+  static std::mutex mutex;
+  // Never destroyed: the host keeps the modules and their factories to the end.
+  static auto* const loaded = new std::map<std::string, std::unique_ptr<PluginModule>>;
+  const std::lock_guard lock(mutex);
+  if (auto found = loaded->find(path); found != loaded->end()) return *found->second;
+
+  PluginExports exports;
+  std::string error;
+  if (!LoadPluginModule(path, exports, error)) throw Failure(error);
+
+  std::unique_ptr<PluginModule> module(new PluginModule());
+  module->path_ = path;
+  module->about_ = TextOrEmpty(exports.aboutString());
+  module->versionText_ = TextOrEmpty(exports.versionString());
+  module->version_ = exports.version();
+  const int count = exports.numPlugs();
+  if (count < 0 || count > kMaxFactories)
+    throw Failure(path + " reports " + std::to_string(count) + " factories");
+  for (int index = 0; index < count; ++index) {
+    Factory factory;
+    factory.index = index;
+    factory.plugin = exports.plugin(index);
+    if (factory.plugin != nullptr) {
+      factory.typeId = factory.plugin->GetTypeID();
+      factory.name = factory.plugin->GetName();
+    }
+    module->factories_.push_back(std::move(factory));
+  }
+  return *loaded->emplace(path, std::move(module)).first->second;
+}
+
+const Factory* PluginModule::Find(const std::string& name) const {
+  for (const Factory& factory : factories_)
+    if (factory.plugin != nullptr && factory.name == name) return &factory;
+  return nullptr;
+}
+
+NodePtr PluginModule::Create(const Factory& factory) const {
+  if (factory.plugin == nullptr) throw Failure("factory " + std::to_string(factory.index) + " does not exist");
+  Plugged* plugged = factory.plugin->CreateNode();
+  if (plugged == nullptr) throw Failure("\"" + factory.name + "\" makes no node in this build of the plug-in");
+  auto* node = dynamic_cast<Function*>(plugged);
+  if (node == nullptr) {
+    delete plugged;
+    throw Failure("\"" + factory.name + "\" makes something that is not a function node");
+  }
+  return NodePtr(node);
+}
+
+std::string DefaultPluginPath(const char* argv0) {
+  return Utf8(ProgramDirectory(argv0) / VN_PLUGIN_FILE);
+}
+
+}  // namespace nodehost

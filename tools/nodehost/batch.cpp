@@ -1,0 +1,177 @@
+#include "nodehost/batch.h"
+
+#include <istream>
+#include <limits>
+#include <ostream>
+
+#include "hostkit/errors.h"
+#include "hostkit/graph.h"
+
+namespace nodehost {
+
+namespace {
+
+void CheckKeys(const Json& object, std::initializer_list<const char*> allowed, const char* what) {
+  for (const auto& [key, value] : object.items()) {
+    bool known = false;
+    std::string names;
+    for (const char* name : allowed) {
+      known = known || key == name;
+      names += names.empty() ? "" : ", ";
+      names += std::string("\"") + name + "\"";
+    }
+    if (!known) throw Failure("unknown key " + DumpLine(Json(key)) + " in " + what + " (" + names + ")");
+  }
+}
+
+Vec3d PositionFrom(const Json& value, const char* what) {
+  if (!value.is_array() || value.size() != 3)
+    throw Failure(std::string(what) + " is an array of 3 numbers, not " + KindOf(value));
+  double c[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto number = NumberFromJson(value[i]);
+    if (!number)
+      throw Failure(std::string(what) + " is an array of 3 numbers; item " + std::to_string(i + 1) + " is " +
+                    KindOf(value[i]));
+    c[i] = *number;
+  }
+  return {c[0], c[1], c[2]};
+}
+
+double NumberFrom(const Json& value, const char* what) {
+  const auto number = NumberFromJson(value);
+  if (!number) throw Failure(std::string(what) + " is a number, not " + KindOf(value));
+  return *number;
+}
+
+FunContext ContextFrom(const Json& value) {
+  if (!value.is_object()) throw Failure("\"context\" is an object, not " + KindOf(value));
+  CheckKeys(value, {"coreBypass", "minimumArea", "position"}, "\"context\"");
+  FunContext context;
+  if (const auto bypass = value.find("coreBypass"); bypass != value.end()) {
+    if (bypass->is_boolean()) {
+      context.coreBypass = bypass->get<bool>() ? 1 : 0;
+    } else if (bypass->is_number_unsigned() &&
+               bypass->get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
+      context.coreBypass = static_cast<std::int32_t>(bypass->get<std::uint64_t>());
+    } else if (bypass->is_number_integer() && !bypass->is_number_unsigned() &&
+               bypass->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+               bypass->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max()) {
+      context.coreBypass = static_cast<std::int32_t>(bypass->get<std::int64_t>());
+    } else {
+      throw Failure("\"coreBypass\" is an integer, not " + KindOf(*bypass));
+    }
+  }
+  if (const auto area = value.find("minimumArea"); area != value.end())
+    context.minimumArea = NumberFrom(*area, "\"minimumArea\"");
+  if (const auto position = value.find("position"); position != value.end())
+    context.position = PositionFrom(*position, "\"position\"");
+  return context;
+}
+
+std::string ParseErrorText(const std::string& what) {
+  // Drops nlohmann's "[json.exception.parse_error.101] " prefix.
+  const auto end = what.find("] ");
+  return end == std::string::npos ? what : what.substr(end + 2);
+}
+
+}  // namespace
+
+Json BatchSession::Answer(const std::string& line, bool& failed) {
+  failed = false;
+  try {
+    if (line.find_first_not_of(" \t") == std::string::npos) throw Failure("an empty line is no request");
+    Json request;
+    try {
+      request = Json::parse(line);
+    } catch (const Json::exception& e) {
+      throw Failure("not JSON: " + ParseErrorText(e.what()));
+    }
+    if (!request.is_object()) throw Failure("a request is a JSON object, not " + KindOf(request));
+    if (request.contains("core")) return AnswerCore(request);
+    return AnswerNode(request);
+  } catch (const std::exception& e) {
+    failed = true;
+    Json answer;
+    answer["error"] = e.what();
+    return answer;
+  }
+}
+
+Json BatchSession::AnswerNode(const Json& request) {
+  CheckKeys(request, {"node", "set", "output", "context", "planetObject"}, "a request");
+  if (!request.contains("node")) throw Failure("a request names a \"node\", or asks {\"core\": {...}}");
+
+  bool all = false;
+  OutputType type = OutputType::Double;
+  if (const auto output = request.find("output"); output != request.end()) {
+    if (!output->is_string()) throw Failure("\"output\" is a type name, not " + KindOf(*output));
+    const std::string& name = output->get_ref<const std::string&>();
+    const auto parsed = ParseOutputType(name);
+    all = name == "all";
+    if (!parsed && !all)
+      throw Failure("unknown output type " + DumpLine(*output) + " (one of " + OutputTypeNames() + ", all)");
+    if (parsed) type = *parsed;
+  }
+  FunContext context;
+  if (const auto given = request.find("context"); given != request.end()) context = ContextFrom(*given);
+  bool withObject = true;
+  if (const auto object = request.find("planetObject"); object != request.end()) {
+    if (!object->is_boolean()) throw Failure("\"planetObject\" is true or false, not " + KindOf(*object));
+    withObject = object->get<bool>();
+  }
+  globalCore->planetObject = withObject ? &planetObject_ : nullptr;
+
+  Json description;
+  description["node"] = request.at("node");
+  if (const auto set = request.find("set"); set != request.end()) description["set"] = *set;
+  Graph graph;
+  GraphBuilder builder(module_, graph, &context);
+  Function* root = builder.Build(description);
+
+  Json answer;
+  if (all) {
+    Json value = Json::object();
+    for (OutputType each : kOutputTypes) value[OutputTypeName(each)] = ToJson(Evaluate(*root, each, &context));
+    answer["value"] = std::move(value);
+  } else {
+    answer["value"] = ToJson(Evaluate(*root, type, &context));
+  }
+  return answer;
+}
+
+Json BatchSession::AnswerCore(const Json& request) {
+  CheckKeys(request, {"core"}, "a core request");
+  const Json& core = request.at("core");
+  if (!core.is_object()) throw Failure("\"core\" is an object, not " + KindOf(core));
+  CheckKeys(core, {"position", "area"}, "\"core\"");
+  Vec3d position;
+  double area = 0.0;
+  if (const auto given = core.find("position"); given != core.end()) position = PositionFrom(*given, "\"position\"");
+  if (const auto given = core.find("area"); given != core.end()) area = NumberFrom(*given, "\"area\"");
+
+  globalCore->planetObject = &planetObject_;
+  Json value;
+  value["radius"] = NumberJson(globalCore->PlanetRadius());
+  value["seaLevel"] = NumberJson(globalCore->SeaLevel());
+  value["height"] = NumberJson(globalCore->PlanetHeight(position, area));
+  value["slope"] = NumberJson(globalCore->PlanetSlope(position, area));
+  value["sample"] = NumberJson(globalCore->planetObject->SampleAt(position));
+  Json answer;
+  answer["value"] = std::move(value);
+  return answer;
+}
+
+int BatchSession::Run(std::istream& in, std::ostream& out) {
+  int status = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool failed = false;
+    out << DumpLine(Answer(line, failed)) << '\n' << std::flush;
+    if (failed) status = 1;
+  }
+  return status;
+}
+
+}  // namespace nodehost

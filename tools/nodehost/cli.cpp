@@ -1,0 +1,122 @@
+#include "nodehost/cli.h"
+
+#include <cmath>
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+#include "hostkit/errors.h"
+#include "hostkit/plugin_host.h"
+#include "validate/validate.h"
+
+namespace nodehost {
+
+namespace {
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void CheckPlanet(const PlanetSettings& planet) {
+  if (!std::isfinite(planet.radius) || planet.radius <= 0.0)
+    throw UsageError("--radius takes a length above 0");
+  if (!std::isfinite(planet.seaLevel)) throw UsageError("--sea-level takes a finite length");
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv, Streams& io) {
+  CLI::App app("The reference host: loads a plug-in of function nodes through its five exports, evaluates its "
+               "nodes and renders a planet with them.",
+               "nodehost");
+  app.require_subcommand(1);
+  // CLI11 reads "/name" as an option on Windows; here it stays a path, as elsewhere.
+  app.allow_windows_style_options(false);
+
+  GlobalOptions global;
+  global.plugin = DefaultPluginPath(argc > 0 ? argv[0] : nullptr);
+  app.add_option("--plugin", global.plugin, "The plug-in module to load")->capture_default_str();
+  app.add_option("--seed", global.planet.seed, "Seed of the built-in planet's terrain")
+      // A seed would otherwise read "-1" as the largest one.
+      ->check(CLI::Validator(
+          [](std::string& text) { return text.find('-') != std::string::npos ? "a whole number from 0" : ""; }, ""))
+      ->capture_default_str();
+  app.add_option("--radius", global.planet.radius, "Radius of the built-in planet")->capture_default_str();
+  app.add_option("--sea-level", global.planet.seaLevel, "Sea level above the radius")->capture_default_str();
+
+  bool listJson = false;
+  CLI::App* list = app.add_subcommand("list", "The plug-in's about and version texts and its nodes with their parameters");
+  list->add_flag("--json", listJson, "One JSON object instead of a table");
+
+  EvalOptions eval;
+  CLI::App* evalCommand = app.add_subcommand("eval", "Evaluate one node once and print the value");
+  evalCommand->add_option("NODE", eval.node, "Display name of the node, such as \"Real Power\"")->required();
+  evalCommand->add_option("--set", eval.sets, "NAME=VALUE: a number, X,Y,Z, R,G,B[,A], a text, or a JSON node object")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  evalCommand->add_option("--output", eval.output, "Output type: string, ColorA, Color, Quaternion, Vec4d, Vec3d, "
+                                                   "Vec2d, double, int, or all")
+      ->capture_default_str();
+  evalCommand->add_flag("--bypass", eval.bypass, "Evaluate with coreBypass set");
+  evalCommand->add_option("--min-area", eval.minArea, "The context's minimumArea (default 0)");
+  evalCommand->add_option("--at", eval.at, "X,Y,Z: the context's position (default 0,0,0)");
+
+  std::optional<std::string> batchFile;
+  CLI::App* batch = app.add_subcommand("batch", "Answer JSON Lines requests, one answer line per request line");
+  batch->add_option("FILE", batchFile, "Requests to read instead of standard input");
+
+  RenderOptions render;
+  CLI::App* renderCommand = app.add_subcommand("render", "Render a graph over an equirectangular map of the planet");
+  renderCommand->add_option("GRAPH", render.graph, "A JSON node object; the built-in planet graph if none");
+  renderCommand->add_option("-o,--output", render.output, "The PNG file to write")->capture_default_str();
+  renderCommand->add_option("--size", render.size, "WxH in pixels")->capture_default_str();
+  renderCommand->add_option("--threads", render.threads, "Threads to render on (default: every core)");
+
+  std::string galleryDir;
+  CLI::App* gallery = app.add_subcommand("gallery", "Draw the blend-type sheet and maps of the scalar nodes");
+  gallery->add_option("-o,--output", galleryDir, "The folder to write the PNG files into")->required();
+
+  ValidateOptions validate;
+  CLI::App* validateCommand = app.add_subcommand(
+      "validate", "Test the plug-in as a host would: registry, node life, hostile values, state, threads; "
+                  "--seed seeds its random choices too");
+  validateCommand->add_option("--strictness", validate.strictness, "1 to 10: more cases at each step")
+      ->capture_default_str();
+  validateCommand->add_option("--threads", validate.threads, "Threads that evaluate the same nodes at once")
+      ->capture_default_str();
+
+  // Options of the whole program may also follow the command.
+  for (CLI::App* command : {list, evalCommand, batch, renderCommand, gallery, validateCommand}) command->fallthrough();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e, io.out, io.err);
+    const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+    io.err << "nodehost: " << OneLine(e.what()) << " (see nodehost " << (command ? command->get_name() + " " : "")
+           << "--help)\n";
+    return 2;
+  }
+
+  try {
+    CheckPlanet(global.planet);
+    if (*list) return ListCommand(global, listJson, io);
+    if (*evalCommand) return EvalCommand(global, eval, io);
+    if (*batch) return BatchCommand(global, batchFile, io);
+    if (*renderCommand) return RenderCommand(global, render, io);
+    if (*gallery) return GalleryCommand(global, galleryDir, io);
+    if (*validateCommand) return ValidateCommand(global, validate, io);
+  } catch (const UsageError& e) {
+    io.err << "nodehost: " << OneLine(e.what()) << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    io.err << "nodehost: " << OneLine(e.what()) << '\n';
+    return 1;
+  }
+  return 2;
+}
+
+}  // namespace nodehost

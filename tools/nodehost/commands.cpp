@@ -1,0 +1,339 @@
+#include "nodehost/commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+#include "hostkit/errors.h"
+#include "hostkit/graph.h"
+#include "hostkit/platform.h"
+#include "hostkit/plugin_host.h"
+#include "nodehost/batch.h"
+#include "picture/default_graph.h"
+#include "picture/gallery.h"
+#include "picture/render.h"
+
+namespace nodehost {
+
+namespace {
+
+// What every command starts from: the plug-in loaded, and the planet with its
+// object installed on the core.
+struct Session {
+  Session(const GlobalOptions& global, double objectArea)
+      : module(PluginModule::Load(global.plugin)),
+        planet(global.planet),
+        field(planet, objectArea),
+        scope(planet, &field) {}
+
+  const PluginModule& module;
+  NoisePlanet planet;
+  PlanetField field;
+  PlanetScope scope;
+};
+
+const char* TypeName(ParamType type) {
+  switch (type) {
+    case ParamType::Double: return "double";
+    case ParamType::Vec3d: return "Vec3d";
+    case ParamType::ColorA: return "ColorA";
+    case ParamType::String: return "string";
+  }
+  return "unknown";
+}
+
+std::vector<double> Components(const Vec3d& v) { return {v.x, v.y, v.z}; }
+std::vector<double> Components(const ColorA& c) { return {c.r, c.g, c.b, c.a}; }
+
+// A parameter's default, minimum and maximum as values; a parameter of a type
+// this host does not know gives nothing.
+struct ParamValues {
+  Value value, minimum, maximum;
+};
+
+template <class T>
+ParamValues ValuesOf(const Param& p) {
+  const auto& typed = static_cast<const SParam<T>&>(p);
+  if constexpr (std::is_same_v<T, std::string>) {
+    return {typed.Value(), typed.Minimum(), typed.Maximum()};
+  } else if constexpr (std::is_same_v<T, double>) {
+    return {typed.Value(), typed.Minimum(), typed.Maximum()};
+  } else {
+    return {Components(typed.Value()), Components(typed.Minimum()), Components(typed.Maximum())};
+  }
+}
+
+std::optional<ParamValues> ValuesOf(const Param& p) {
+  switch (p.Type()) {
+    case ParamType::Double: return ValuesOf<double>(p);
+    case ParamType::Vec3d: return ValuesOf<Vec3d>(p);
+    case ParamType::ColorA: return ValuesOf<ColorA>(p);
+    case ParamType::String: return ValuesOf<std::string>(p);
+  }
+  return std::nullopt;
+}
+
+// For the table: the ends of the double range as "-max" and "max".
+std::string TableText(const Value& value) {
+  const auto number = [](double d) {
+    if (d == std::numeric_limits<double>::max()) return std::string("max");
+    if (d == std::numeric_limits<double>::lowest()) return std::string("-max");
+    return NumberText(d);
+  };
+  if (const auto* d = std::get_if<double>(&value)) return number(*d);
+  if (const auto* v = std::get_if<std::vector<double>>(&value)) {
+    std::string text;
+    for (double d : *v) {
+      if (!text.empty()) text += ',';
+      text += number(d);
+    }
+    return text;
+  }
+  const std::string text = ToText(value);
+  return text.empty() ? "\"\"" : text;
+}
+
+std::string Hex(std::uint32_t id) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", id);
+  return buffer;
+}
+
+struct NodeInfo {
+  const Factory& factory;
+  NodePtr node;  // null where the factory makes none
+};
+
+std::vector<NodeInfo> Nodes(const PluginModule& module) {
+  std::vector<NodeInfo> nodes;
+  for (const Factory& factory : module.Factories()) {
+    NodePtr node;
+    try {
+      if (factory.plugin != nullptr) node = module.Create(factory);
+    } catch (const Failure&) {
+      // Listed without a category or parameters.
+    }
+    nodes.push_back({factory, std::move(node)});
+  }
+  return nodes;
+}
+
+void ListJson(const PluginModule& module, std::ostream& out) {
+  Json list;
+  list["about"] = module.About();
+  list["version"] = module.VersionText();
+  list["versionNumber"] = module.VersionNumber();
+  list["nodes"] = Json::array();
+  for (const NodeInfo& info : Nodes(module)) {
+    Json node;
+    node["index"] = info.factory.index;
+    node["typeId"] = Hex(info.factory.typeId);
+    node["name"] = info.factory.name;
+    node["category"] = info.node ? Json(info.node->GetCategory()) : Json();
+    node["params"] = Json::array();
+    for (int i = 0; info.node && i < info.node->paramCount; ++i) {
+      const Param* p = info.node->ParamAt(i);
+      if (p == nullptr) continue;
+      const auto values = ValuesOf(*p);
+      Json param;
+      param["index"] = i;
+      param["name"] = p->paramName;
+      param["type"] = TypeName(p->Type());
+      param["default"] = values ? ToJson(values->value) : Json();
+      param["flag"] = p->paramFlag;
+      param["kind"] = p->paramKind;
+      param["min"] = values ? ToJson(values->minimum) : Json();
+      param["max"] = values ? ToJson(values->maximum) : Json();
+      node["params"].push_back(std::move(param));
+    }
+    list["nodes"].push_back(std::move(node));
+  }
+  out << DumpLine(list) << '\n';
+}
+
+void ListTable(const PluginModule& module, std::ostream& out) {
+  out << module.About() << "\n\n"
+      << "version " << module.VersionText() << " (" << NumberText(static_cast<double>(module.VersionNumber())) << ")\n";
+  for (const NodeInfo& info : Nodes(module)) {
+    out << '\n'
+        << std::left << std::setw(3) << info.factory.index << Hex(info.factory.typeId) << "  " << info.factory.name;
+    if (!info.node) {
+      out << (info.factory.plugin ? "  (makes no node)\n" : "(no factory)\n");
+      continue;
+    }
+    out << "  [" << info.node->GetCategory() << "]\n";
+    out << "   " << std::setw(4) << "#" << std::setw(18) << "name" << std::setw(8) << "type" << std::setw(5)
+        << "flag" << std::setw(5) << "kind" << std::setw(12) << "default" << "range\n";
+    for (int i = 0; i < info.node->paramCount; ++i) {
+      const Param* p = info.node->ParamAt(i);
+      if (p == nullptr) continue;
+      const auto values = ValuesOf(*p);
+      std::string value = values ? TableText(values->value) : "?";
+      // A long default, such as a choice list, goes on its own line.
+      const bool longValue = value.size() > 11;
+      out << "   " << std::setw(4) << i << std::setw(18) << p->paramName << std::setw(8) << TypeName(p->Type())
+          << std::setw(5) << p->paramFlag << std::setw(5) << p->paramKind << std::setw(12)
+          << (longValue ? "(below)" : value);
+      if (values) out << TableText(values->minimum) << " .. " << TableText(values->maximum);
+      out << '\n';
+      if (longValue) out << "       default: " << value << '\n';
+    }
+  }
+}
+
+Vec3d ParseAt(const std::string& text) {
+  const auto numbers = NumbersFromText(text);
+  if (!numbers || numbers->size() != 3) throw UsageError("--at takes X,Y,Z, not \"" + text + "\"");
+  return {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
+}
+
+// Opens a file to read; a folder, which some systems open, is refused too.
+std::ifstream OpenToRead(const std::string& path, const std::string& what) {
+  std::error_code error;
+  if (std::filesystem::is_directory(PathFromUtf8(path), error)) throw Failure("cannot read " + what + path + ": a folder");
+  std::ifstream file(PathFromUtf8(path), std::ios::binary);
+  if (!file) throw Failure("cannot read " + what + path);
+  return file;
+}
+
+Json ReadGraphFile(const std::string& path) {
+  std::ifstream file = OpenToRead(path, "graph file ");
+  std::stringstream text;
+  text << file.rdbuf();
+  if (file.bad()) throw Failure("cannot read graph file " + path);
+  try {
+    return Json::parse(text.str());
+  } catch (const Json::parse_error& e) {
+    std::string what = e.what();
+    const auto end = what.find("] ");
+    throw Failure(path + " is not JSON: " + (end == std::string::npos ? what : what.substr(end + 2)));
+  }
+}
+
+int AllCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+}  // namespace
+
+MapSize ParseSize(const std::string& text) {
+  // Larger maps than this would not fit the memory of a 32-bit host.
+  constexpr long long kMaxSide = 32768;
+  constexpr long long kMaxPixels = 1ll << 26;
+  const auto fail = [&](const char* why) { throw UsageError("--size takes WxH, such as 2048x1024; \"" + text + "\" " + why); };
+  const auto x = text.find('x');
+  if (x == std::string::npos) fail("has no x");
+  long long side[2] = {0, 0};
+  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i].empty() || parts[i].size() > 6 ||
+        !std::all_of(parts[i].begin(), parts[i].end(), [](char c) { return c >= '0' && c <= '9'; }))
+      fail("is not two whole numbers");
+    side[i] = std::stoll(parts[i]);
+    if (side[i] < 1 || side[i] > kMaxSide) fail("is outside 1 to 32768 on a side");
+  }
+  if (side[0] * side[1] > kMaxPixels) fail("has more than 67108864 pixels");
+  return {static_cast<int>(side[0]), static_cast<int>(side[1])};
+}
+
+int ListCommand(const GlobalOptions& global, bool json, Streams& io) {
+  const Session session(global, 0.0);
+  if (json)
+    ListJson(session.module, io.out);
+  else
+    ListTable(session.module, io.out);
+  return 0;
+}
+
+int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams& io) {
+  const bool all = options.output == "all";
+  const auto type = ParseOutputType(options.output);
+  if (!type && !all)
+    throw UsageError("--output takes one of " + OutputTypeNames() + ", all; not \"" + options.output + "\"");
+  FunContext context;
+  context.coreBypass = options.bypass ? 1 : 0;
+  if (!options.minArea.empty()) {
+    const auto area = NumberFromText(options.minArea);
+    if (!area) throw UsageError("--min-area takes a number, not \"" + options.minArea + "\"");
+    context.minimumArea = *area;
+  }
+  if (!options.at.empty()) context.position = ParseAt(options.at);
+  std::vector<std::pair<std::string, std::string>> sets;
+  for (const std::string& set : options.sets) {
+    const auto equals = set.find('=');
+    if (equals == std::string::npos) throw UsageError("--set takes NAME=VALUE, not \"" + set + "\"");
+    sets.emplace_back(set.substr(0, equals), set.substr(equals + 1));
+  }
+
+  Session session(global, 0.0);
+  Graph graph;
+  GraphBuilder builder(session.module, graph, &context);
+  Function* node = builder.Create(options.node);
+  for (const auto& [name, value] : sets) builder.SetText(*node, name, value);
+  if (all) {
+    for (OutputType each : kOutputTypes)
+      io.out << std::left << std::setw(12) << (std::string(OutputTypeName(each)) + ":")
+             << ToText(Evaluate(*node, each, &context)) << '\n';
+  } else {
+    io.out << ToText(Evaluate(*node, *type, &context)) << '\n';
+  }
+  return 0;
+}
+
+int BatchCommand(const GlobalOptions& global, const std::optional<std::string>& file, Streams& io) {
+  Session session(global, 0.0);
+  BatchSession batch(session.module, session.field);
+  if (!file) return batch.Run(io.in, io.out);
+  std::ifstream in = OpenToRead(*file, "");
+  return batch.Run(in, io.out);
+}
+
+int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Streams& io) {
+  const MapSize size = ParseSize(options.size);
+  if (options.threads < 0 || options.threads > 1024) throw UsageError("--threads takes 1 to 1024 threads");
+  const int threads = options.threads > 0 ? options.threads : AllCores();
+  // The planet object samples at the pixel's area, as the nodes that ask the
+  // core do.
+  const double pixelArea = MapContext(0, 0, size.width, size.height, global.planet.radius).minimumArea;
+  Session session(global, pixelArea);
+  const Json description = options.graph ? ReadGraphFile(*options.graph) : DefaultGraph(session.planet, size.width);
+
+  const auto start = std::chrono::steady_clock::now();
+  Graph graph;
+  FunContext editContext;
+  GraphBuilder builder(session.module, graph, &editContext);
+  Function* root = builder.Build(description);
+  MapOptions map{size.width, size.height, threads, {}};
+  if (io.errIsTerminal)
+    map.progress = [&io](double done) {
+      io.err << "\rrendering " << static_cast<int>(done * 100.0) << "%" << std::flush;
+    };
+  const Image image = RenderColors(*root, session.planet.Radius(), map);
+  if (io.errIsTerminal) io.err << "\r              \r" << std::flush;
+  WritePng(options.output, image);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  io.out << "wrote " << options.output << " (" << size.width << "x" << size.height << ", " << threads
+         << (threads == 1 ? " thread" : " threads") << ") in " << std::fixed << std::setprecision(2) << seconds
+         << " s\n";
+  return 0;
+}
+
+int GalleryCommand(const GlobalOptions& global, const std::string& directory, Streams& io) {
+  Session session(global, 0.0);
+  for (const std::string& path : WriteGallery(session.module, session.planet, directory, AllCores()))
+    io.out << "wrote " << path << '\n';
+  return 0;
+}
+
+int ValidateCommand(const GlobalOptions& global, ValidateOptions options, Streams& io) {
+  options.plugin = global.plugin;
+  options.planet = global.planet;
+  options.seed = global.planet.seed;
+  return RunValidate(options, io.out);
+}
+
+}  // namespace nodehost

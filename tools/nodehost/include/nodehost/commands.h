@@ -1,0 +1,58 @@
+// The commands, each given its parsed options. They return the exit
+// status and throw Failure (status 1) or UsageError (status 2).
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostkit/planet.h"
+#include "validate/validate.h"
+
+namespace nodehost {
+
+struct GlobalOptions {
+  std::string plugin;
+  PlanetSettings planet;
+};
+
+struct Streams {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool errIsTerminal = false;
+};
+
+struct EvalOptions {
+  std::string node;
+  std::vector<std::string> sets;  // NAME=VALUE
+  std::string output = "double";
+  bool bypass = false;
+  std::string minArea;  // empty: 0
+  std::string at;       // empty: the origin
+};
+
+struct RenderOptions {
+  std::optional<std::string> graph;  // none: the built-in graph
+  std::string output = "planet.png";
+  std::string size = "2048x1024";
+  int threads = 0;  // 0: every core
+};
+
+int ListCommand(const GlobalOptions& global, bool json, Streams& io);
+int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams& io);
+int BatchCommand(const GlobalOptions& global, const std::optional<std::string>& file, Streams& io);
+int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Streams& io);
+int GalleryCommand(const GlobalOptions& global, const std::string& directory, Streams& io);
+// The plug-in, planet and seed come from the program's options.
+int ValidateCommand(const GlobalOptions& global, ValidateOptions options, Streams& io);
+
+// "WxH" with whole numbers from 1 up to a size the host can hold.
+struct MapSize {
+  int width;
+  int height;
+};
+MapSize ParseSize(const std::string& text);
+
+}  // namespace nodehost

@@ -1,0 +1,17 @@
+// The gallery: a sheet of the blend types of Color Blends as labelled swatches,
+// and maps of the plug-in's scalar nodes over the planet.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hostkit/planet.h"
+#include "hostkit/plugin_host.h"
+
+namespace nodehost {
+
+// Writes the PNG files into `directory`, made if missing; returns their paths.
+std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePlanet& planet,
+                                      const std::string& directory, int threads);
+
+}  // namespace nodehost

@@ -1,0 +1,563 @@
+#include "validate/validate.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <thread>
+
+#include "hostkit/errors.h"
+#include "hostkit/plugin_host.h"
+#include "validate/validate_cases.h"
+#include "validate/validate_crash.h"
+#include "vorn/core.h"
+#include "vorn/plugin_module.h"
+
+namespace nodehost {
+
+namespace {
+
+using namespace validate;
+
+// Failures shown per check; the rest are counted.
+constexpr int kShownFailures = 5;
+constexpr std::size_t kOutputCount = std::size(kOutputTypes);
+// The smoothing area at which the planet object samples the ground.
+constexpr double kObjectArea = 1.0;
+
+using Outputs = std::array<Value, kOutputCount>;
+
+// Every factory the validator obtains stays here for the life of the process, as
+// a host keeps its factories: the interface has no destructor to call.
+Plugin* Keep(Plugin* factory) {
+  static std::mutex mutex;
+  // Never destroyed, so that the factories stay reachable to the very end.
+  static auto* const kept = new std::vector<Plugin*>;
+  if (factory != nullptr) {
+    const std::lock_guard lock(mutex);
+    kept->push_back(factory);
+  }
+  return factory;
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Quote(const std::string& name) { return "\"" + name + "\""; }
+
+std::string With(const std::string& values, const FunContext& context) {
+  const std::string c = Describe(context);
+  return c.empty() ? values : values + "; " + c;
+}
+
+struct NodeType {
+  int index = 0;
+  Plugin* factory = nullptr;
+  std::string name;
+  std::vector<ParamInfo> params;
+};
+
+class Validator {
+ public:
+  Validator(const ValidateOptions& options, std::ostream& out)
+      : options_(options), out_(out), rng_(options.seed), s_(options.strictness) {}
+
+  int Run() {
+    out_ << "Validating " << options_.plugin << ": strictness " << s_ << ", seed " << options_.seed << ", "
+         << options_.threads << (options_.threads == 1 ? " thread" : " threads") << "\n";
+    if (CheckExports()) {
+      CheckFactories();
+      CheckOutsideRange();
+      CheckIndependentFactories();
+      CheckNodesMatchFactories();
+      CheckNodeLife();
+      for (const NodeType& type : types_) {
+        CheckHostileValues(type);
+        CheckRandomValues(type);
+        CheckState(type);
+      }
+      CheckThreads();
+    }
+    ClearNote();
+    out_ << (failed_ == 0 ? "PASSED" : "FAILED") << ": " << passed_ << " of " << passed_ + failed_
+         << " checks passed";
+    if (failed_ > 0) out_ << ", " << failed_ << " failed";
+    out_ << "\n";
+    out_.flush();
+    return failed_ == 0 ? 0 : 1;
+  }
+
+ private:
+  // --- The report -----------------------------------------------------------
+
+  void Begin(const std::string& name) {
+    check_ = name;
+    failures_ = 0;
+    out_ << "[ RUN    ] " << name << std::endl;
+  }
+
+  void Fail(const std::string& detail) {
+    if (++failures_ <= kShownFailures) out_ << "           " << detail << std::endl;
+  }
+
+  void End() {
+    ClearNote();
+    if (failures_ == 0) {
+      ++passed_;
+      out_ << "[     OK ] " << check_ << "\n";
+    } else {
+      ++failed_;
+      if (failures_ > kShownFailures) out_ << "           ... and " << failures_ - kShownFailures << " more\n";
+      out_ << "[ FAILED ] " << check_ << " (" << failures_ << (failures_ == 1 ? " failure" : " failures") << ")\n";
+    }
+    out_.flush();
+  }
+
+  // --- Nodes and evaluation ---------------------------------------------------
+
+  NodePtr Create(const NodeType& type) {
+    Plugged* plugged = type.factory->CreateNode();
+    auto* node = dynamic_cast<Function*>(plugged);
+    if (node == nullptr) {
+      delete plugged;
+      Fail(Quote(type.name) + ": CreateNode gave " + (plugged == nullptr ? "null" : "something that is no Function"));
+    }
+    return NodePtr(node);
+  }
+
+  // Every output, in interface order or in reverse. False where one threw, which
+  // is reported.
+  bool EvalAll(Function& node, FunContext* context, bool reverse, Outputs& out, const std::string& values) {
+    for (std::size_t k = 0; k < kOutputCount; ++k) {
+      const std::size_t i = reverse ? kOutputCount - 1 - k : k;
+      const OutputType type = kOutputTypes[i];
+      NoteOutput(OutputTypeName(type));
+      try {
+        out[i] = Evaluate(node, type, context);
+      } catch (const std::exception& e) {
+        Fail(Quote(node.GetName()) + " " + OutputTypeName(type) + " output threw \"" + e.what() + "\"; " + values);
+        return false;
+      } catch (...) {
+        Fail(Quote(node.GetName()) + " " + OutputTypeName(type) + " output threw; " + values);
+        return false;
+      }
+    }
+    NoteOutput(nullptr);
+    return true;
+  }
+
+  // Reports the first output that differs between two evaluations.
+  void Compare(const NodeType& type, const Outputs& a, const char* aWhat, const Outputs& b, const char* bWhat,
+               const std::string& values) {
+    for (std::size_t i = 0; i < kOutputCount; ++i) {
+      if (SameBits(a[i], b[i])) continue;
+      Fail(Quote(type.name) + " " + OutputTypeName(kOutputTypes[i]) + " output: " + ValueText(a[i], b[i]) + " " +
+           aWhat + ", " + ValueText(b[i], a[i]) + " " + bWhat + "; " + values);
+      return;
+    }
+  }
+
+  void CheckPromises(const NodeType& type, Function& node, FunContext* context, const Outputs& out,
+                     const std::string& values) {
+    for (const Promise* promise : PromisesOf(type.name)) {
+      const std::string broken = promise->broken(node, context, out[static_cast<std::size_t>(promise->output)]);
+      if (!broken.empty()) Fail(Quote(type.name) + " breaks its promise (" + promise->what + "): " + broken + "; " + values);
+    }
+  }
+
+  // One case of values: on a new node, evaluated in reverse order, and on the
+  // node of the type that has been evaluated before, in order. Outputs that
+  // depend on what was evaluated before, or on the order, differ.
+  void RunCase(const NodeType& type, Function& worn, const Assignment& values, FunContext context) {
+    const std::string described = With(Describe(type.params, values), context);
+    NoteCase(check_, {}, described);
+    NodePtr fresh = Create(type);
+    if (fresh == nullptr) return;
+    Apply(*fresh, type.params, values);
+    Outputs first, second;
+    if (!EvalAll(*fresh, &context, true, first, described)) return;
+    CheckPromises(type, *fresh, &context, first, described);
+    Apply(worn, type.params, values);
+    if (!EvalAll(worn, &context, false, second, described)) return;
+    Compare(type, first, "on a new node", second, "on a node evaluated before", described);
+  }
+
+  void AnnouncePromises(const NodeType& type) {
+    for (const Promise* promise : PromisesOf(type.name)) out_ << "           promise: " << promise->what << "\n";
+  }
+
+  // --- The checks ----------------------------------------------------------------
+
+  bool CheckExports() {
+    Begin("exports: the module loads and answers its five exports");
+    std::string error;
+    if (!LoadPluginModule(options_.plugin, exports_, error)) {
+      Fail(error);
+      End();
+      return false;
+    }
+    const char* about = exports_.aboutString();
+    const char* version = exports_.versionString();
+    if (about == nullptr) Fail("AboutString gave null");
+    if (version == nullptr) Fail("VersionString gave null");
+    if (about != nullptr && version != nullptr) {
+      const std::string first(about, std::strcspn(about, "\n"));
+      out_ << "           " << first << " " << version << " (" << exports_.version() << ")\n";
+    }
+    count_ = exports_.numPlugs();
+    if (count_ < 0 || count_ > kMaxFactories) Fail("NumPlugs gave " + std::to_string(count_));
+    End();
+    return failures_ == 0;
+  }
+
+  void CheckFactories() {
+    Begin("registry: a factory for every index below NumPlugs (" + std::to_string(count_) + ")");
+    std::set<std::uint32_t> ids;
+    std::set<std::string> names;
+    for (int i = 0; i < count_; ++i) {
+      Plugin* factory = Keep(exports_.plugin(i));
+      if (factory == nullptr) {
+        Fail("Plugin(" + std::to_string(i) + ") gave null");
+        continue;
+      }
+      NodeType type;
+      type.index = i;
+      type.factory = factory;
+      type.name = factory->GetName();
+      const std::uint32_t id = factory->GetTypeID();
+      const std::string which = "factory " + std::to_string(i) + " " + Quote(type.name);
+      if (type.name.empty()) Fail("factory " + std::to_string(i) + " has no name");
+      if (!ids.insert(id).second) Fail(which + " repeats the type identifier " + Hex(id));
+      if (!names.insert(type.name).second) Fail(which + " repeats the name of an earlier factory");
+      factories_.push_back(std::move(type));
+    }
+    End();
+  }
+
+  void CheckOutsideRange() {
+    Begin("registry: Plugin gives null outside 0 to " + std::to_string(count_ - 1));
+    for (long long index : {-1LL, static_cast<long long>(count_), count_ + 1LL, count_ + 1000LL,
+                            static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)}) {
+      if (index > INT_MAX) continue;
+      if (Plugin* factory = Keep(exports_.plugin(static_cast<int>(index))); factory != nullptr)
+        Fail("Plugin(" + std::to_string(index) + ") gave a factory, " + Quote(factory->GetName()));
+    }
+    End();
+  }
+
+  void CheckIndependentFactories() {
+    Begin("registry: two calls of Plugin give independent factories");
+    for (const NodeType& type : factories_) {
+      const std::string which = "factory " + std::to_string(type.index) + " " + Quote(type.name);
+      Plugin* second = Keep(exports_.plugin(type.index));
+      if (second == nullptr) {
+        Fail(which + ": the second call gave null");
+        continue;
+      }
+      if (second == type.factory) Fail(which + ": both calls gave the same object");
+      if (second->GetTypeID() != type.factory->GetTypeID() || second->GetName() != type.name)
+        Fail(which + ": the second call gave " + Hex(second->GetTypeID()) + " " + Quote(second->GetName()));
+      std::unique_ptr<Plugged> a(type.factory->CreateNode());
+      std::unique_ptr<Plugged> b(second->CreateNode());
+      if (a != nullptr && a == b) Fail(which + ": both factories gave the same node");
+      b.reset();
+      if (type.factory->GetName() != type.name) Fail(which + " answers another name once the other made a node");
+    }
+    End();
+  }
+
+  void CheckNodesMatchFactories() {
+    Begin("registry: nodes match their factories");
+    for (const NodeType& factory : factories_) {
+      const std::string which = "factory " + std::to_string(factory.index) + " " + Quote(factory.name);
+      NodePtr node = Create(factory);
+      if (node == nullptr) continue;
+      const std::uint32_t factoryId = factory.factory->GetTypeID();
+      if (node->GetTypeID() != factoryId)
+        Fail(which + ": factory type identifier " + Hex(factoryId) + ", node type identifier " + Hex(node->GetTypeID()));
+      if (node->GetName() != factory.name) Fail(which + ": the node is named " + Quote(node->GetName()));
+      NodeType type = factory;
+      std::string reason;
+      if (!DescribeParams(*node, type.params, reason)) {
+        Fail(which + ": " + reason + "; its values are not checked");
+        continue;
+      }
+      NodePtr other = Create(factory);
+      std::vector<ParamInfo> otherParams;
+      if (other == nullptr || !DescribeParams(*other, otherParams, reason)) continue;
+      if (!SameTable(type.params, otherParams)) Fail(which + ": two nodes have different parameter tables");
+      types_.push_back(std::move(type));
+    }
+    End();
+  }
+
+  static bool SameTable(const std::vector<ParamInfo>& a, const std::vector<ParamInfo>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].initial.text != b[i].initial.text ||
+          std::memcmp(a[i].initial.n.data(), b[i].initial.n.data(), sizeof(double) * a[i].initial.n.size()) != 0)
+        return false;
+    return true;
+  }
+
+  void CheckNodeLife() {
+    const int perType = 8 * s_;
+    Begin("node life: " + std::to_string(perType) + " nodes of every type made, evaluated and destroyed in random order");
+    FunContext context;
+    std::vector<Outputs> reference(types_.size());
+    for (std::size_t t = 0; t < types_.size(); ++t) {
+      NoteCase(check_, types_[t].name, "its initial values");
+      NodePtr node = Create(types_[t]);
+      if (node == nullptr || !EvalAll(*node, &context, false, reference[t], "initial values")) {
+        End();
+        return;
+      }
+    }
+    std::vector<std::size_t> plan;
+    for (std::size_t t = 0; t < types_.size(); ++t) plan.insert(plan.end(), static_cast<std::size_t>(perType), t);
+    rng_.Shuffle(plan);
+    std::vector<std::pair<std::size_t, NodePtr>> live;
+    const auto evaluateOne = [&](std::size_t at) {
+      const std::size_t t = live[at].first;
+      const std::size_t k = rng_.Below(kOutputCount);
+      NoteCase(check_, types_[t].name, "its initial values");
+      NoteOutput(OutputTypeName(kOutputTypes[k]));
+      Value v;
+      try {
+        v = Evaluate(*live[at].second, kOutputTypes[k], &context);
+      } catch (...) {
+        Fail(Quote(types_[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output threw at the initial values");
+        return;
+      }
+      if (!SameBits(v, reference[t][k]))
+        Fail(Quote(types_[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output at the initial values: " +
+             ValueText(v, reference[t][k]) + " on one node, " + ValueText(reference[t][k], v) + " on another");
+    };
+    for (std::size_t t : plan) {
+      if (NodePtr node = Create(types_[t]); node != nullptr) live.emplace_back(t, std::move(node));
+      if (!live.empty() && rng_.Chance(0.5)) evaluateOne(rng_.Below(live.size()));
+      if (!live.empty() && rng_.Chance(0.3)) {
+        std::swap(live[rng_.Below(live.size())], live.back());
+        live.pop_back();
+      }
+    }
+    rng_.Shuffle(live);
+    for (std::size_t at = 0; at < live.size(); ++at) evaluateOne(at);
+    while (!live.empty()) live.pop_back();
+    End();
+  }
+
+  void CheckHostileValues(const NodeType& type) {
+    Begin("hostile values: " + Quote(type.name));
+    AnnouncePromises(type);
+    NodePtr worn = Create(type);
+    if (worn == nullptr) return End();
+    const Assignment initial = Initial(type.params);
+    for (std::size_t i = 0; i < type.params.size(); ++i) {
+      for (const Setting& setting : HostileSettings(type.params[i], s_)) {
+        Assignment values = initial;
+        values[i] = setting;
+        RunCase(type, *worn, values, FunContext{});
+      }
+    }
+    for (const FunContext& context : HostileContexts()) RunCase(type, *worn, initial, context);
+    End();
+  }
+
+  void CheckRandomValues(const NodeType& type) {
+    const int cases = 10 * s_ * s_;
+    Begin("random values: " + Quote(type.name) + ", " + std::to_string(cases) + " cases" +
+          (s_ >= 3 ? " with connected sources" : ""));
+    NodePtr worn = Create(type);
+    if (worn == nullptr) return End();
+    for (int c = 0; c < cases; ++c)
+      RunCase(type, *worn, RandomAssignment(type.params, s_, s_ >= 3, rng_), RandomContext(rng_));
+    End();
+  }
+
+  void CheckState(const NodeType& type) {
+    Begin("state: " + Quote(type.name) + " saved, loaded into a new node and PostLoaded evaluates the same");
+    std::vector<Assignment> cases = {Initial(type.params)};
+    for (std::size_t i = 0; i < type.params.size(); ++i) {
+      for (const Setting& setting : HostileSettings(type.params[i], s_)) {
+        cases.push_back(cases.front());
+        cases.back()[i] = setting;
+      }
+    }
+    for (int c = 0; c < 10 * s_; ++c) cases.push_back(RandomAssignment(type.params, s_, true, rng_));
+    for (const Assignment& values : cases) {
+      FunContext context;
+      const std::string described = Describe(type.params, values);
+      NoteCase(check_, {}, described);
+      NodePtr saved = Create(type);
+      NodePtr loaded = Create(type);
+      if (saved == nullptr || loaded == nullptr) return End();
+      Apply(*saved, type.params, values);
+      VornOutputStream stream;
+      if (saved->Save(stream) == 0) {
+        Fail(Quote(type.name) + ": Save returned 0; " + described);
+        continue;
+      }
+      VornInputStream in(stream.Bytes());
+      if (loaded->Load(in) == 0) {
+        Fail(Quote(type.name) + ": Load returned 0 for what Save wrote; " + described);
+        continue;
+      }
+      // The graph, not the node, keeps connections: the host connects again.
+      for (int i = 0; i < saved->paramCount && i < loaded->paramCount; ++i)
+        loaded->params[i]->Connect(saved->params[i]->Source());
+      TList<Plugged*> list;
+      loaded->PostLoad(&list);
+      Outputs before, after;
+      if (!EvalAll(*saved, &context, false, before, described) || !EvalAll(*loaded, &context, true, after, described))
+        continue;
+      Compare(type, before, "saved", after, "loaded", described);
+      VornOutputStream again;
+      loaded->Save(again);
+      if (again.Bytes() != stream.Bytes()) Fail(Quote(type.name) + ": the loaded node saves other bytes; " + described);
+    }
+    End();
+  }
+
+  struct Job {
+    std::size_t node;
+    std::size_t context;
+    OutputType output;
+    Value serial;
+  };
+
+  struct Mismatch {
+    std::size_t job;
+    Value value;
+    std::string error;
+  };
+
+  void CheckThreads() {
+    const int threads = options_.threads;
+    const int rounds = s_;
+    Begin("threads: " + std::to_string(threads) + " threads evaluate the same nodes at once, " +
+          std::to_string(rounds) + (rounds == 1 ? " round" : " rounds"));
+    std::vector<NodePtr> nodes;
+    std::vector<std::string> described;
+    std::vector<std::size_t> nodeType;
+    for (std::size_t t = 0; t < types_.size(); ++t) {
+      for (int k = 0; k < 1 + s_ / 2; ++k) {
+        NodePtr node = Create(types_[t]);
+        if (node == nullptr) return End();
+        const Assignment values =
+            k == 0 ? Initial(types_[t].params) : RandomAssignment(types_[t].params, s_, true, rng_);
+        Apply(*node, types_[t].params, values);
+        nodes.push_back(std::move(node));
+        described.push_back(Describe(types_[t].params, values));
+        nodeType.push_back(t);
+        sources_.push_back(values);  // keeps connected sources alive
+      }
+    }
+    std::vector<FunContext> contexts(1);
+    for (int c = 0; c < 2 + s_ / 3; ++c) contexts.push_back(RandomContext(rng_));
+
+    std::vector<Job> jobs;
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+      for (std::size_t c = 0; c < contexts.size(); ++c) {
+        NoteCase(check_, types_[nodeType[n]].name, With(described[n], contexts[c]));
+        for (OutputType output : kOutputTypes) {
+          NoteOutput(OutputTypeName(output));
+          FunContext context = contexts[c];
+          try {
+            jobs.push_back({n, c, output, Evaluate(*nodes[n], output, &context)});
+          } catch (...) {
+            Fail(Quote(types_[nodeType[n]].name) + " " + OutputTypeName(output) + " output threw; " +
+                 With(described[n], contexts[c]));
+          }
+        }
+      }
+    }
+
+    std::vector<std::vector<Mismatch>> found(static_cast<std::size_t>(threads));
+    std::atomic<int> ready{0};
+    const auto work = [&](int t) {
+      Rng rng(options_.seed + 1 + static_cast<std::uint64_t>(t));
+      std::vector<std::size_t> order(jobs.size());
+      for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+      auto& mine = found[static_cast<std::size_t>(t)];
+      // Every thread starts only when all are running.
+      ready.fetch_add(1);
+      while (ready.load() < threads) std::this_thread::yield();
+      for (int round = 0; round < rounds; ++round) {
+        rng.Shuffle(order);
+        for (std::size_t j : order) {
+          const Job& job = jobs[j];
+          NoteCase(check_, types_[nodeType[job.node]].name, With(described[job.node], contexts[job.context]));
+          NoteOutput(OutputTypeName(job.output));
+          FunContext context = contexts[job.context];
+          try {
+            Value v = Evaluate(*nodes[job.node], job.output, &context);
+            if (!SameBits(v, job.serial) && mine.size() < kShownFailures) mine.push_back({j, std::move(v), {}});
+          } catch (const std::exception& e) {
+            if (mine.size() < kShownFailures) mine.push_back({j, {}, e.what()});
+          }
+        }
+      }
+      ClearNote();
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (std::thread& thread : pool) thread.join();
+
+    for (const auto& mine : found) {
+      for (const Mismatch& m : mine) {
+        const Job& job = jobs[m.job];
+        const std::string where = Quote(types_[nodeType[job.node]].name) + " " + OutputTypeName(job.output) +
+                                  " output: ";
+        const std::string values = With(described[job.node], contexts[job.context]);
+        if (!m.error.empty())
+          Fail(where + "threw \"" + m.error + "\" on a thread; " + values);
+        else
+          Fail(where + ValueText(job.serial, m.value) + " in a serial run, " + ValueText(m.value, job.serial) +
+               " on a thread; " + values);
+      }
+    }
+    End();
+  }
+
+  const ValidateOptions& options_;
+  std::ostream& out_;
+  Rng rng_;
+  const int s_;
+  PluginExports exports_;
+  int count_ = 0;
+  std::vector<NodeType> factories_;
+  std::vector<NodeType> types_;
+  std::vector<Assignment> sources_;
+
+  std::string check_;
+  int failures_ = 0;
+  int passed_ = 0;
+  int failed_ = 0;
+};
+
+}  // namespace
+
+int RunValidate(const ValidateOptions& options, std::ostream& out) {
+  if (options.strictness < 1 || options.strictness > kMaxStrictness)
+    throw UsageError("--strictness must lie between 1 and " + std::to_string(kMaxStrictness));
+  if (options.threads < 1 || options.threads > kMaxValidateThreads)
+    throw UsageError("--threads must lie between 1 and " + std::to_string(kMaxValidateThreads));
+  InstallCrashReport();
+  const NoisePlanet planet(options.planet);
+  PlanetField field(planet, kObjectArea);
+  const PlanetScope scope(planet, &field);
+  Validator validator(options, out);
+  return validator.Run();
+}
+
+}  // namespace nodehost

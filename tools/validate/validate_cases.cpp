@@ -1,0 +1,453 @@
+#include "validate/validate_cases.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#include "vorn/core.h"
+
+namespace nodehost::validate {
+
+namespace {
+
+using Limits = std::numeric_limits<double>;
+
+// Ordinary values: what a user or a connected node gives most of the time.
+constexpr double kOrdinaryMagnitudeLow = -6.0;  // decimal exponents
+constexpr double kOrdinaryMagnitudeHigh = 7.0;  // up to planet radii
+constexpr double kOrdinaryHostileShare = 0.2;
+constexpr double kConnectShare = 0.15;
+
+int Components(ParamType type) {
+  switch (type) {
+    case ParamType::Double: return 1;
+    case ParamType::Vec3d: return 3;
+    case ParamType::ColorA: return 4;
+    case ParamType::String: return 0;
+  }
+  return 0;
+}
+
+bool KnownType(ParamType type) {
+  switch (type) {
+    case ParamType::Double:
+    case ParamType::Vec3d:
+    case ParamType::ColorA:
+    case ParamType::String: return true;
+  }
+  return false;
+}
+
+Setting OwnValue(const Param& p) {
+  Setting s;
+  switch (p.Type()) {
+    case ParamType::Double: s.n[0] = static_cast<const SParam<double>&>(p).Value(); break;
+    case ParamType::Vec3d: {
+      const Vec3d& v = static_cast<const SParam<Vec3d>&>(p).Value();
+      s.n = {v.x, v.y, v.z, 0.0};
+      break;
+    }
+    case ParamType::ColorA: {
+      const ColorA& c = static_cast<const SParam<ColorA>&>(p).Value();
+      s.n = {c.r, c.g, c.b, c.a};
+      break;
+    }
+    case ParamType::String: s.text = static_cast<const SParam<std::string>&>(p).Value(); break;
+  }
+  return s;
+}
+
+void SetOwnValue(Param& p, const Setting& s) {
+  switch (p.Type()) {
+    case ParamType::Double: static_cast<SParam<double>&>(p).SetValue(s.n[0]); break;
+    case ParamType::Vec3d: static_cast<SParam<Vec3d>&>(p).SetValue({s.n[0], s.n[1], s.n[2]}); break;
+    case ParamType::ColorA: static_cast<SParam<ColorA>&>(p).SetValue({s.n[0], s.n[1], s.n[2], s.n[3]}); break;
+    case ParamType::String: static_cast<SParam<std::string>&>(p).SetValue(s.text); break;
+  }
+}
+
+// The host's enum parser writes "selected|choice|choice|..."; a text of that form
+// selects the choice its index names. Every index of the list gives one choice.
+std::vector<std::string> EnumChoices(const std::string& text) {
+  std::size_t head = 0;
+  while (head < text.size() && text[head] >= '0' && text[head] <= '9') ++head;
+  if (head == 0 || head == text.size() || text[head] != '|') return {};
+  int count = 0;
+  for (std::size_t i = head; i < text.size(); ++i) {
+    if (text[i] == '\\') ++i;
+    else if (text[i] == '|') ++count;
+  }
+  const std::string rest = text.substr(head);
+  std::vector<std::string> choices;
+  for (int k = 0; k < count; ++k) choices.push_back(std::to_string(k) + rest);
+  return choices;
+}
+
+std::string Quoted(const std::string& text) {
+  constexpr std::size_t kShown = 48;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  if (text.size() > kShown) out += "... (" + std::to_string(text.size()) + " characters)";
+  return out;
+}
+
+std::string Tuple(const double* n, int count) {
+  if (count == 1) return NumberText(n[0]);
+  std::string out = "(";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += ", ";
+    out += NumberText(n[i]);
+  }
+  return out + ")";
+}
+
+double OrdinaryDouble(const ParamInfo& param, Rng& rng) {
+  const double span = param.maximum - param.minimum;
+  if (param.type == ParamType::Double && std::isfinite(span) && span > 0.0 && span < 1e12)
+    return param.minimum + span * rng.Uniform();
+  const double magnitude =
+      std::pow(10.0, kOrdinaryMagnitudeLow + (kOrdinaryMagnitudeHigh - kOrdinaryMagnitudeLow) * rng.Uniform());
+  return rng.Chance(0.5) ? magnitude : -magnitude;
+}
+
+double RandomComponent(const ParamInfo& param, Rng& rng) {
+  if (rng.Chance(kOrdinaryHostileShare)) return rng.Pick(HostileDoubles());
+  // Colours live mostly in [0, 1], a little beyond.
+  if (param.type == ParamType::ColorA) return -0.25 + 1.5 * rng.Uniform();
+  return OrdinaryDouble(param, rng);
+}
+
+std::vector<std::string> HostileTexts(const ParamInfo& param, int strictness) {
+  std::vector<std::string> texts = {"", "names nothing", "|", "\\", "0|", "-1|x", "99|Normal|Screen",
+                                    "2147483648|x", "nan", "1, 2, 3", std::string("nul\0inside", 10),
+                                    "\xff\xfe not UTF-8"};
+  texts.emplace_back(256, 'x');
+  texts.emplace_back(static_cast<std::size_t>(4096) * static_cast<std::size_t>(strictness), '|');
+  const std::string& initial = param.initial.text;
+  texts.push_back(initial + initial);
+  texts.push_back(initial.substr(0, initial.size() / 2));
+  if (!param.choices.empty()) {
+    // An index one past the list, and every choice in the parser's form.
+    texts.push_back(std::to_string(param.choices.size()) + initial.substr(initial.find('|')));
+    texts.insert(texts.end(), param.choices.begin(), param.choices.end());
+  }
+  return texts;
+}
+
+std::string RandomText(const ParamInfo& param, int strictness, Rng& rng) {
+  if (!param.choices.empty() && !rng.Chance(kOrdinaryHostileShare)) return rng.Pick(param.choices);
+  return rng.Pick(HostileTexts(param, strictness));
+}
+
+// --- Promises ---------------------------------------------------------------
+
+Param* Named(Function& node, const char* name) { return node.ParamAt(node.FindParam(name)); }
+
+const std::vector<double>* Components(const Value& value) { return std::get_if<std::vector<double>>(&value); }
+
+// With every input finite, below 1e30 in size and either 0 or at least 1e-30 in
+// size, no blend type can overflow: the smallest divisor any of them uses is then
+// 1e-30 or the distance of a double from 1 (2^-53 at least), so the blend result
+// stays below about 1e90 and the mix with the opacity below about 1e120.
+bool MixSurelyFinite(const Color& a, const Color& b, double opacity) {
+  const auto tame = [](double x) { return std::isfinite(x) && std::abs(x) < 1e30 && (x == 0.0 || std::abs(x) > 1e-30); };
+  return tame(a.r) && tame(a.g) && tame(a.b) && tame(b.r) && tame(b.g) && tame(b.b) && tame(opacity);
+}
+
+std::string ColorInUnitRange(Function& node, FunContext* context, const Value& value) {
+  Param* base = Named(node, "Base Color");
+  Param* blend = Named(node, "Blend Color");
+  Param* opacity = Named(node, "Opacity");
+  const auto* c = Components(value);
+  if (base == nullptr || blend == nullptr || opacity == nullptr || c == nullptr) return {};
+  if (!MixSurelyFinite(base->GetColor(context), blend->GetColor(context), opacity->GetDouble(context))) return {};
+  for (double channel : *c)
+    if (!(channel >= 0.0 && channel <= 1.0)) return "Color " + ToText(value) + " leaves [0, 1] with a finite mix";
+  return {};
+}
+
+std::string RatioWithinBounds(Function& node, FunContext* context, const Value& value) {
+  Param* floor = Named(node, "Floor");
+  Param* ceiling = Named(node, "Cieling");
+  const auto* ratio = std::get_if<double>(&value);
+  if (floor == nullptr || ceiling == nullptr || ratio == nullptr) return {};
+  const double low = floor->GetDouble(context);
+  const double high = ceiling->GetDouble(context);
+  if (!(low < high) || (*ratio >= low && *ratio <= high)) return {};
+  return "ratio " + NumberText(*ratio) + " outside floor " + NumberText(low) + " and ceiling " + NumberText(high);
+}
+
+std::string UnitOrZero(Function&, FunContext*, const Value& value) {
+  const auto* v = Components(value);
+  if (v == nullptr || v->size() != 3) return {};
+  const double x = (*v)[0], y = (*v)[1], z = (*v)[2];
+  if (x == 0.0 && y == 0.0 && z == 0.0) return {};
+  const double length = std::sqrt(x * x + y * y + z * z);
+  if (std::abs(length - 1.0) <= 1e-9) return {};
+  return "Vec3d " + ToText(value) + " has length " + NumberText(length) + ", neither 1 nor 0";
+}
+
+const Promise kPromises[] = {
+    {"Color Blends", OutputType::Color, "Color in [0, 1] wherever the mix is finite", &ColorInUnitRange},
+    {"Slope Ratio", OutputType::Double, "double between floor and ceiling when the floor is below the ceiling",
+     &RatioWithinBounds},
+    {"Compass Vector", OutputType::Vec3d, "Vec3d of length 1, or (0, 0, 0)", &UnitOrZero},
+};
+
+}  // namespace
+
+Rng::Rng(std::uint64_t seed) : state_(seed) {}
+
+// splitmix64: small, fast and fully specified.
+std::uint64_t Rng::Next() {
+  std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
+}
+
+double Rng::Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+std::size_t Rng::Below(std::size_t count) { return count == 0 ? 0 : static_cast<std::size_t>(Next() % count); }
+
+bool DescribeParams(Function& node, std::vector<ParamInfo>& params, std::string& reason) {
+  params.clear();
+  if (node.paramCount < 0 || (node.paramCount > 0 && node.params == nullptr)) {
+    reason = "paramCount is " + std::to_string(node.paramCount) + " with " +
+             (node.params == nullptr ? "no" : "a") + " parameter table";
+    return false;
+  }
+  std::set<std::string> names;
+  for (int i = 0; i < node.paramCount; ++i) {
+    const Param* p = node.params[i];
+    if (p == nullptr) {
+      reason = "parameter " + std::to_string(i) + " is null";
+      return false;
+    }
+    if (!KnownType(p->Type())) {
+      reason = "parameter " + std::to_string(i) + " has unknown type " + std::to_string(static_cast<int>(p->Type()));
+      return false;
+    }
+    if (p->paramName.empty() || !names.insert(p->paramName).second) {
+      reason = "parameter " + std::to_string(i) + " has " + (p->paramName.empty() ? "no name" : "the name " +
+               Quoted(p->paramName) + " of an earlier one");
+      return false;
+    }
+    ParamInfo info;
+    info.name = p->paramName;
+    info.type = p->Type();
+    info.initial = OwnValue(*p);
+    info.minimum = -Limits::max();
+    info.maximum = Limits::max();
+    if (info.type == ParamType::Double) {
+      info.minimum = static_cast<const SParam<double>*>(p)->Minimum();
+      info.maximum = static_cast<const SParam<double>*>(p)->Maximum();
+    }
+    if (info.type == ParamType::String) info.choices = EnumChoices(info.initial.text);
+    params.push_back(std::move(info));
+  }
+  return true;
+}
+
+Assignment Initial(const std::vector<ParamInfo>& params) {
+  Assignment values;
+  for (const ParamInfo& p : params) values.push_back(p.initial);
+  return values;
+}
+
+void Apply(Function& node, const std::vector<ParamInfo>& params, const Assignment& values) {
+  FunContext* context = globalCore->defaultContext;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].type != ParamType::String) continue;
+    Param& p = *node.params[i];
+    p.Connect(nullptr);
+    SetOwnValue(p, params[i].initial);
+    node.Update(static_cast<int>(i), context);
+  }
+  for (std::size_t i = 0; i < params.size() && i < values.size(); ++i) {
+    Param& p = *node.params[i];
+    SetOwnValue(p, values[i]);
+    p.Connect(values[i].source.get());
+    node.Update(static_cast<int>(i), context);
+  }
+}
+
+std::string Describe(const std::vector<ParamInfo>& params, const Assignment& values) {
+  std::string out;
+  for (std::size_t i = 0; i < params.size() && i < values.size(); ++i) {
+    const Setting& s = values[i];
+    if (!out.empty()) out += ", ";
+    out += params[i].name;
+    if (s.source != nullptr) {
+      const SourceNode& src = *s.source;
+      out += " <- source " + Tuple(src.n.data(), 4) + " int " + std::to_string(src.integer) + " text " +
+             Quoted(src.text);
+    } else if (params[i].type == ParamType::String) {
+      out += " = " + Quoted(s.text);
+    } else {
+      out += " = " + Tuple(s.n.data(), Components(params[i].type));
+    }
+  }
+  return out.empty() ? "no parameters" : out;
+}
+
+std::string Describe(const FunContext& context) {
+  const FunContext initial;
+  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  if (context.coreBypass == initial.coreBypass && same(context.minimumArea, initial.minimumArea) &&
+      same(context.position.x, 0.0) && same(context.position.y, 0.0) && same(context.position.z, 0.0))
+    return {};
+  const double position[] = {context.position.x, context.position.y, context.position.z};
+  return "context bypass " + std::to_string(context.coreBypass) + ", minimum area " + NumberText(context.minimumArea) +
+         ", position " + Tuple(position, 3);
+}
+
+const std::vector<double>& HostileDoubles() {
+  static const std::vector<double> values = {
+      Limits::quiet_NaN(), -Limits::quiet_NaN(), Limits::infinity(), -Limits::infinity(),
+      Limits::max(), Limits::lowest(), Limits::min(), -Limits::min(),
+      Limits::denorm_min(), -Limits::denorm_min(), std::nextafter(Limits::min(), 0.0), -0.0,
+      0.0, 1.0, -1.0, 0.5,
+      1e300, -1e300, 1e-300, 2147483648.0,
+      -2147483649.0, 2147483647.5, 9007199254740993.0, 1.0 - 0x1.0p-53};
+  return values;
+}
+
+const std::vector<int>& HostileInts() {
+  static const std::vector<int> values = {0, 1, -1, 7, 1000000, std::numeric_limits<int>::min(),
+                                          std::numeric_limits<int>::max()};
+  return values;
+}
+
+std::vector<Setting> HostileSettings(const ParamInfo& param, int strictness) {
+  std::vector<Setting> settings;
+  if (param.type == ParamType::String) {
+    for (std::string& text : HostileTexts(param, strictness)) {
+      Setting s;
+      s.text = std::move(text);
+      settings.push_back(std::move(s));
+    }
+    return settings;
+  }
+  const int count = Components(param.type);
+  std::vector<double> values = HostileDoubles();
+  if (param.type == ParamType::Double) {
+    const double low = param.minimum;
+    const double high = param.maximum;
+    const double span = high - low;
+    for (double v : {low, high, std::nextafter(low, -Limits::infinity()), std::nextafter(high, Limits::infinity()),
+                     low - 10.0 * span - 1.0, high + 10.0 * span + 1.0})
+      if (std::isfinite(v)) values.push_back(v);
+  }
+  for (double v : values) {
+    Setting s = param.initial;
+    for (int c = 0; c < count; ++c) s.n[static_cast<std::size_t>(c)] = v;
+    settings.push_back(s);
+  }
+  if (strictness >= 4 && count > 1) {
+    for (int c = 0; c < count; ++c) {
+      for (double v : values) {
+        Setting s = param.initial;
+        s.n[static_cast<std::size_t>(c)] = v;
+        settings.push_back(s);
+      }
+    }
+  }
+  return settings;
+}
+
+Setting RandomSetting(const ParamInfo& param, int strictness, bool connect, Rng& rng) {
+  Setting s = param.initial;
+  if (param.type == ParamType::String) s.text = RandomText(param, strictness, rng);
+  for (int c = 0; c < Components(param.type); ++c) s.n[static_cast<std::size_t>(c)] = RandomComponent(param, rng);
+  if (connect && rng.Chance(kConnectShare)) {
+    auto source = std::make_shared<SourceNode>();
+    for (double& n : source->n) n = RandomComponent(param, rng);
+    source->integer = rng.Chance(0.5) ? rng.Pick(HostileInts()) : static_cast<int>(rng.Below(2001)) - 1000;
+    source->text = RandomText(param, strictness, rng);
+    s.source = std::move(source);
+  }
+  return s;
+}
+
+Assignment RandomAssignment(const std::vector<ParamInfo>& params, int strictness, bool connect, Rng& rng) {
+  Assignment values;
+  for (const ParamInfo& p : params) values.push_back(RandomSetting(p, strictness, connect, rng));
+  return values;
+}
+
+std::vector<FunContext> HostileContexts() {
+  std::vector<FunContext> contexts(1);
+  for (double area : HostileDoubles()) {
+    FunContext c;
+    c.minimumArea = area;
+    contexts.push_back(c);
+  }
+  for (int bypass : {1, -1, std::numeric_limits<int>::min()}) {
+    FunContext c;
+    c.coreBypass = bypass;
+    contexts.push_back(c);
+  }
+  return contexts;
+}
+
+FunContext RandomContext(Rng& rng) {
+  FunContext c;
+  if (rng.Chance(0.1)) c.coreBypass = rng.Chance(0.5) ? 1 : rng.Pick(HostileInts());
+  c.minimumArea = rng.Chance(kOrdinaryHostileShare) ? rng.Pick(HostileDoubles()) : 10.0 * rng.Uniform();
+  c.position = {rng.Uniform(), rng.Uniform(), rng.Uniform()};
+  return c;
+}
+
+bool SameBits(const Value& a, const Value& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* d = std::get_if<double>(&a))
+    return std::bit_cast<std::uint64_t>(*d) == std::bit_cast<std::uint64_t>(std::get<double>(b));
+  if (const auto* v = Components(a)) {
+    const auto& w = std::get<std::vector<double>>(b);
+    return v->size() == w.size() && (v->empty() || std::memcmp(v->data(), w.data(), v->size() * sizeof(double)) == 0);
+  }
+  return a == b;
+}
+
+std::string ValueText(const Value& value, const Value& other) {
+  std::string text = ToText(value);
+  if (text != ToText(other)) return text;
+  std::vector<double> numbers;
+  if (const auto* d = std::get_if<double>(&value)) numbers = {*d};
+  if (const auto* v = Components(value)) numbers = *v;
+  if (numbers.empty()) return text;
+  text += " [bits";
+  for (double n : numbers) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, " %016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(n)));
+    text += hex;
+  }
+  return text + "]";
+}
+
+std::vector<const Promise*> PromisesOf(const std::string& node) {
+  std::vector<const Promise*> found;
+  for (const Promise& p : kPromises)
+    if (node == p.node) found.push_back(&p);
+  return found;
+}
+
+}  // namespace nodehost::validate
