@@ -54,7 +54,7 @@ for suite in "${suites[@]}"; do
   if [[ $suite == fuzz ]]; then
     runs=$(grep -oE '^Done [0-9]+ runs' "$log" | tail -n 1 | grep -oE '[0-9]+' || true)
     if [[ -n $runs ]]; then
-      tests=1 passed=$(( status == 0 )) failed=$(( status != 0 )) note="$runs inputs"
+      tests=1 passed=$(( status == 0 )) failed=$(( status != 0 )) note="$runs runs"
     fi
   elif [[ -n $counts ]]; then
     read -r failed _ _ _ _ tests <<<"$counts"
