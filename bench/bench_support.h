@@ -13,6 +13,9 @@
 
 #include "plugin/make_node.h"
 #include "plugin/registry.h"
+#include "standin/core.h"
+#include "standin/function.h"
+#include "standin/param.h"
 #include "vorn/core.h"
 #include "vorn/function.h"
 
@@ -33,20 +36,20 @@ using testing_nodes::MakeNode;
 using testing_nodes::NodePtr;
 
 template <class T>
-constexpr ParamType kParamTypeOf = ParamType::String;
+constexpr standin::ParamType kParamTypeOf = standin::ParamType::String;
 template <>
-inline constexpr ParamType kParamTypeOf<double> = ParamType::Double;
+inline constexpr standin::ParamType kParamTypeOf<double> = standin::ParamType::Double;
 template <>
-inline constexpr ParamType kParamTypeOf<Vec3d> = ParamType::Vec3d;
+inline constexpr standin::ParamType kParamTypeOf<Vec3d> = standin::ParamType::Vec3d;
 template <>
-inline constexpr ParamType kParamTypeOf<ColorA> = ParamType::ColorA;
+inline constexpr standin::ParamType kParamTypeOf<ColorA> = standin::ParamType::ColorA;
 
 // The parameter named `name` of `node` as its typed class, or null where the
 // node has no such parameter or it holds another type.
 template <class T>
 SParam<T>* ParamNamed(Function& node, const std::string& name) {
-  Param* p = node.ParamAt(node.FindParam(name));
-  if (p == nullptr || p->Type() != kParamTypeOf<T>) return nullptr;
+  Param* p = standin::ParamAt(node, standin::FindParam(node, name));
+  if (p == nullptr || standin::TypeOf(*p) != kParamTypeOf<T>) return nullptr;
   return static_cast<SParam<T>*>(p);
 }
 
@@ -92,7 +95,7 @@ struct BenchPlanetMath {
   static double Sample(const Vec3d& p) { return p.x * 0.5 - p.y * 0.25 + p.z; }
 };
 
-class BenchPlanet final : public PlanetModel {
+class BenchPlanet final : public standin::PlanetModel {
  public:
   double Radius() const override { return BenchPlanetMath::kRadius; }
   double SeaLevel() const override { return BenchPlanetMath::kSeaLevel; }
@@ -110,11 +113,11 @@ class BenchObject final : public PlanetObject {
 class PlanetScope {
  public:
   PlanetScope() {
-    globalCore->SetPlanet(&planet_);
+    standin::SetPlanet(*globalCore, &planet_);
     globalCore->planetObject = &object_;
   }
   ~PlanetScope() {
-    globalCore->SetPlanet(nullptr);
+    standin::SetPlanet(*globalCore, nullptr);
     globalCore->planetObject = nullptr;
   }
   PlanetScope(const PlanetScope&) = delete;

@@ -20,6 +20,8 @@
 
 #include "bench_support.h"
 #include "nodes/conversions.h"
+#include "standin/function.h"
+#include "standin/param.h"
 #include "vorn/core.h"
 #include "vorn/function.h"
 
@@ -57,8 +59,8 @@ class SmoothedQueryInputs {
   }
   bool Ready() const { return position_ != nullptr && area_ != nullptr; }
   void Set(std::size_t i) {
-    position_->SetValue(positions_[i]);
-    area_->SetValue(areas_[i]);
+    standin::SetValue(*position_, positions_[i]);
+    standin::SetValue(*area_, areas_[i]);
   }
   double Area(std::size_t i) const { return areas_[i] > context.minimumArea ? areas_[i] : context.minimumArea; }
   const Vec3d& Position(std::size_t i) const { return positions_[i]; }
@@ -122,7 +124,7 @@ class DPCase {
   static constexpr const char* kName = "dP";
   explicit DPCase(Function& node) : position_(ParamNamed<Vec3d>(node, "Position")), positions_(Positions(3)) {}
   bool Ready() const { return position_ != nullptr && globalCore->planetObject != nullptr; }
-  void Set(std::size_t i) { position_->SetValue(positions_[i]); }
+  void Set(std::size_t i) { standin::SetValue(*position_, positions_[i]); }
   double Bare(std::size_t i) const { return globalCore->planetObject->SampleAt(positions_[i]); }
   double Inline(std::size_t i) const { return BenchPlanetMath::Sample(positions_[i]); }
 
@@ -146,12 +148,12 @@ class SlopeRatioCase {
         // the ceiling.
         slopes_(Values(4, 0.0002, 1.0)) {
     if (Ready()) {
-      floorValue_ = floor_->Value();
-      ceilingValue_ = ceiling_->Value();
+      floorValue_ = standin::Value(*floor_);
+      ceilingValue_ = standin::Value(*ceiling_);
     }
   }
   bool Ready() const { return slope_ != nullptr && floor_ != nullptr && ceiling_ != nullptr; }
-  void Set(std::size_t i) { slope_->SetValue(slopes_[i]); }
+  void Set(std::size_t i) { standin::SetValue(*slope_, slopes_[i]); }
   double Bare(std::size_t i) const {
     const double s = slopes_[i];
     if (s == 1.0 || std::isnan(s)) return floorValue_;
@@ -185,8 +187,8 @@ class CompassVectorCase {
         headings_(Values(6, 0.0, 360.0)) {}
   bool Ready() const { return position_ != nullptr && heading_ != nullptr; }
   void Set(std::size_t i) {
-    position_->SetValue(positions_[i]);
-    heading_->SetValue(headings_[i]);
+    standin::SetValue(*position_, positions_[i]);
+    standin::SetValue(*heading_, headings_[i]);
   }
   Vec3d Bare(std::size_t i) const {
     const Vec3d& p = positions_[i];
@@ -243,16 +245,16 @@ class ColorBlendsCase {
       inputs_.push_back({a, b, in.Next(0.0, 1.0)});
     }
     if (Ready()) {
-      type_->SetValue(kTypeName);
-      node.Update(node.FindParam("Blend Type"), &context);
+      standin::SetValue(*type_, kTypeName);
+      node.Update(standin::FindParam(node, "Blend Type"), &context);
     }
   }
   bool Ready() const { return base_ != nullptr && blend_ != nullptr && opacity_ != nullptr && type_ != nullptr; }
   void Set(std::size_t i) {
     const Input& in = inputs_[i];
-    base_->SetValue({in.a.r, in.a.g, in.a.b, 1.0});
-    blend_->SetValue({in.b.r, in.b.g, in.b.b, 1.0});
-    opacity_->SetValue(in.opacity);
+    standin::SetValue(*base_, {in.a.r, in.a.g, in.a.b, 1.0});
+    standin::SetValue(*blend_, {in.b.r, in.b.g, in.b.b, 1.0});
+    standin::SetValue(*opacity_, in.opacity);
   }
   Color Bare(std::size_t i) const {
     const Input& in = inputs_[i];
@@ -340,8 +342,8 @@ class RealPowerCase {
   }
   bool Ready() const { return base_ != nullptr && exponent_ != nullptr; }
   void Set(std::size_t i) {
-    base_->SetValue(inputs_[i].base);
-    exponent_->SetValue(inputs_[i].exponent);
+    standin::SetValue(*base_, inputs_[i].base);
+    standin::SetValue(*exponent_, inputs_[i].exponent);
   }
   T Bare(std::size_t i) const {
     const Input& in = inputs_[i];

@@ -10,6 +10,8 @@
 #include "bench_support.h"
 #include "node_cases.h"
 #include "nodes/node_base.h"
+#include "standin/fun_context.h"
+#include "standin/param.h"
 
 namespace bench {
 namespace {
@@ -22,7 +24,7 @@ class PointX final : public nodes::ScalarNode<PointX> {
   std::uint32_t GetTypeID() override { return 0; }
   std::string GetName() override { return "Point X"; }
   std::string GetCategory() override { return "Bench"; }
-  void Eval(double* out, FunContext* context) override { *out = context->position.x; }
+  void Eval(double* out, FunContext* context) override { *out = standin::Position(*context).x; }
 };
 
 // What a node's read goes through: the interface, with the parameter's class
@@ -62,21 +64,21 @@ void OwnValue(benchmark::State& state) {
   Param* read = Hidden(*param);
   FunContext context;
   for (const T& v : values) {
-    param->SetValue(v);
+    standin::SetValue(*param, v);
     expected.push_back(ReadAs<Out>(*read, &context));
   }
   TimeTwo(
       state, "read_ns", "plain_ns",
       [&] {
         for (std::size_t i = 0; i < kBatch; ++i) {
-          param->SetValue(values[i]);
+          standin::SetValue(*param, values[i]);
           Out r = ReadAs<Out>(*read, &context);
           benchmark::DoNotOptimize(r);
         }
       },
       [&] {
         for (std::size_t i = 0; i < kBatch; ++i) {
-          param->SetValue(values[i]);
+          standin::SetValue(*param, values[i]);
           Out r = expected[i];
           benchmark::DoNotOptimize(r);
         }
@@ -89,14 +91,14 @@ template <class Out>
 void Connected(benchmark::State& state) {
   const std::vector<Vec3d> positions = Positions(12);
   std::vector<FunContext> contexts(kBatch);
-  for (std::size_t i = 0; i < kBatch; ++i) contexts[i].position = positions[i];
+  for (std::size_t i = 0; i < kBatch; ++i) standin::SetPosition(contexts[i], positions[i]);
   PointX source;
   auto param = NewParam<double>();
-  param->Connect(&source);
+  standin::Connect(*param, &source);
   Param* read = Hidden(*param);
   const auto plain = [](const FunContext& c) {
-    if constexpr (std::is_same_v<Out, double>) return c.position.x;
-    else return Vec3d{c.position.x, c.position.x, c.position.x};
+    if constexpr (std::is_same_v<Out, double>) return standin::Position(c).x;
+    else return Vec3d{standin::Position(c).x, standin::Position(c).x, standin::Position(c).x};
   };
   for (std::size_t i = 0; i < kBatch; ++i) {
     if (!SameBits(ReadAs<Out>(*read, &contexts[i]), plain(contexts[i]))) {

@@ -5,10 +5,11 @@
 namespace {
 
 using nodes::ParamSpec;
+using nodes::ValueType;
 
 constexpr ParamSpec kParams[] = {
-    {.index = FCompassVector::kPosition, .type = ParamType::Vec3d, .name = "Position", .value = {0.0, 0.0, 0.0}},
-    {.index = FCompassVector::kCompassHeading, .type = ParamType::Double, .name = "Compass Heading", .value = {1.0},
+    {.index = FCompassVector::kPosition, .type = ValueType::kVec3d, .name = "Position", .value = {0.0, 0.0, 0.0}},
+    {.index = FCompassVector::kCompassHeading, .type = ValueType::kDouble, .name = "Compass Heading", .value = {1.0},
      .ranged = true, .minimum = 0.0, .maximum = 360.0},
 };
 

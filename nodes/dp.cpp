@@ -4,8 +4,10 @@
 
 namespace {
 
+using nodes::ValueType;
+
 constexpr nodes::ParamSpec kParams[] = {
-    {.index = FdP::kPosition, .type = ParamType::Vec3d, .name = "Position", .value = {0.0, 0.0, 0.0}},
+    {.index = FdP::kPosition, .type = ValueType::kVec3d, .name = "Position", .value = {0.0, 0.0, 0.0}},
 };
 
 }  // namespace
@@ -22,7 +24,7 @@ void FdP::Eval(double* out, FunContext* context) {
   // The planet object is the only guard, and it comes before the parameter read:
   // a connected position source is not evaluated without one. coreBypass is not
   // consulted.
-  PlanetObject* object = globalCore->planetObject;
+  auto* const object = globalCore->planetObject;
   if (object == nullptr) return;
   *out = object->SampleAt(param(kPosition).GetVec3d(context));
 }

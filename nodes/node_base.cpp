@@ -7,10 +7,10 @@ namespace {
 Param* NewParam(Plugged* owner, const ParamSpec& row, const std::string& textDefault) {
   const auto& v = row.value;
   switch (row.type) {
-    case ParamType::Double: return new SParam<double>(owner, v[0]);
-    case ParamType::Vec3d: return new SParam<Vec3d>(owner, v[0], v[1], v[2]);
-    case ParamType::ColorA: return new SParam<ColorA>(owner, v[0], v[1], v[2], v[3]);
-    case ParamType::String: break;
+    case ValueType::kDouble: return new SParam<double>(owner, v[0]);
+    case ValueType::kVec3d: return new SParam<Vec3d>(owner, v[0], v[1], v[2]);
+    case ValueType::kColorA: return new SParam<ColorA>(owner, v[0], v[1], v[2], v[3]);
+    case ValueType::kString: break;
   }
   return new SParam<std::string>(owner, textDefault);
 }
@@ -32,7 +32,7 @@ void NodeBase::MakeParams(std::span<const ParamSpec> table, const std::string& t
     params[row.index] = p;
     p->paramFlag = row.flag;
     p->paramName = row.name;
-    if (row.ranged && row.type == ParamType::Double) static_cast<SParam<double>*>(p)->SetRange(row.minimum, row.maximum);
+    if (row.ranged && row.type == ValueType::kDouble) static_cast<SParam<double>*>(p)->SetRange(row.minimum, row.maximum);
     if (row.kind != kDefaultParamKind) p->paramKind = row.kind;
   }
 }

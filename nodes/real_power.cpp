@@ -7,10 +7,11 @@
 namespace {
 
 using nodes::ParamSpec;
+using nodes::ValueType;
 
 constexpr ParamSpec kParams[] = {
-    {.index = FRealPower::kBase, .type = ParamType::Double, .name = "Base", .value = {0.0}},
-    {.index = FRealPower::kExponent, .type = ParamType::Double, .name = "Exponent", .value = {1.0},
+    {.index = FRealPower::kBase, .type = ValueType::kDouble, .name = "Base", .value = {0.0}},
+    {.index = FRealPower::kExponent, .type = ValueType::kDouble, .name = "Exponent", .value = {1.0},
      .ranged = true, .minimum = -1e50, .maximum = 1e50},
 };
 

@@ -5,13 +5,14 @@
 namespace {
 
 using nodes::ParamSpec;
+using nodes::ValueType;
 
 // "Cieling" is the name users see and stored planets carry.
 constexpr ParamSpec kParams[] = {
-    {.index = FSlopeRatio::kSlope, .type = ParamType::Double, .name = "Slope", .value = {0.0}},
-    {.index = FSlopeRatio::kFloor, .type = ParamType::Double, .name = "Floor", .value = {0.0001}, .flag = 0,
+    {.index = FSlopeRatio::kSlope, .type = ValueType::kDouble, .name = "Slope", .value = {0.0}},
+    {.index = FSlopeRatio::kFloor, .type = ValueType::kDouble, .name = "Floor", .value = {0.0001}, .flag = 0,
      .ranged = true, .minimum = 1e-8, .maximum = 1.0},
-    {.index = FSlopeRatio::kCeiling, .type = ParamType::Double, .name = "Cieling", .value = {1000.0}, .flag = 0,
+    {.index = FSlopeRatio::kCeiling, .type = ValueType::kDouble, .name = "Cieling", .value = {1000.0}, .flag = 0,
      .ranged = true, .minimum = 1.0, .maximum = 1e7},
 };
 

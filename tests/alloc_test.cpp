@@ -10,6 +10,8 @@
 
 #include "nodes/color_blends.h"
 #include "plugin/make_node.h"
+#include "standin/fun_context.h"
+#include "standin/param.h"
 #include "vorn/core.h"
 
 namespace {
@@ -63,7 +65,7 @@ TEST(Allocation, EvaluatingANonTextOutputAllocatesNothing) {
     // Nodes that read the core read its default context's planet; give them a
     // position off the origin too, through the context the host would pass.
     FunContext context;
-    context.position = {1, 2, 3};
+    standin::SetPosition(context, {1, 2, 3});
     EXPECT_EQ(AllocationsOf<ColorA>(*node, context), 0);
     EXPECT_EQ(AllocationsOf<Color>(*node, context), 0);
     EXPECT_EQ(AllocationsOf<Quaternion>(*node, context), 0);
@@ -84,9 +86,9 @@ TEST(Allocation, EvaluatingANonTextOutputAllocatesNothing) {
 
 TEST(Allocation, ColorBlendsAllocatesNothingUnderAnyBlendType) {
   FColorBlends node;
-  static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBaseColor]).SetValue({0.8, 0.3, 0.1, 1.0});
-  static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBlendColor]).SetValue({0.2, 0.6, 0.9, 1.0});
-  static_cast<SParam<double>&>(*node.params[FColorBlends::kOpacity]).SetValue(0.7);
+  standin::SetValue(static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBaseColor]), {0.8, 0.3, 0.1, 1.0});
+  standin::SetValue(static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBlendColor]), {0.2, 0.6, 0.9, 1.0});
+  standin::SetValue(static_cast<SParam<double>&>(*node.params[FColorBlends::kOpacity]), 0.7);
   FunContext context;
   for (int type = -1; type <= FColorBlends::kBlendTypeCount; ++type) {
     SCOPED_TRACE(type);

@@ -20,8 +20,11 @@
 
 #include "color_blends_model.h"
 #include "nodes/color_blends.h"
+#include "standin/enum_string_parser.h"
+#include "standin/param.h"
+#include "standin/streams.h"
+#include "standin/tlist.h"
 #include "vorn/core.h"
-#include "vorn/streams.h"
 #include "vornutil/converter.h"
 #include "vornutil/enum_string_parser.h"
 
@@ -68,9 +71,9 @@ class ColorBlends : public ::testing::Test {
   // Sets the inputs directly and the selection by index, as PostLoad or Update
   // would leave it.
   void Set(int type, const Color& a, const Color& b, double opacity) {
-    Base().SetValue({a.r, a.g, a.b, 1.0});
-    BlendColor().SetValue({b.r, b.g, b.b, 1.0});
-    Opacity().SetValue(opacity);
+    standin::SetValue(Base(), {a.r, a.g, a.b, 1.0});
+    standin::SetValue(BlendColor(), {b.r, b.g, b.b, 1.0});
+    standin::SetValue(Opacity(), opacity);
     node.blendTypes.SetSelection(type);
   }
   template <class T>
@@ -100,55 +103,55 @@ TEST_F(ColorBlends, HasItsFourParametersWithTheirDefaultsFlagsRangesAndKinds) {
   struct Row {
     int index;
     const char* name;
-    ParamType type;
+    standin::ParamType type;
     int flag;
     int kind;
   } rows[] = {
-      {0, "Base Color", ParamType::ColorA, 1, 11},
-      {1, "Blend Color", ParamType::ColorA, 1, 11},
-      {2, "Opacity", ParamType::Double, 1, 11},
-      {3, "Blend Type", ParamType::String, 0, 8},
+      {0, "Base Color", standin::ParamType::ColorA, 1, 11},
+      {1, "Blend Color", standin::ParamType::ColorA, 1, 11},
+      {2, "Opacity", standin::ParamType::Double, 1, 11},
+      {3, "Blend Type", standin::ParamType::String, 0, 8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const Param& p = *node.params[row.index];
     EXPECT_EQ(p.paramName, row.name);
-    EXPECT_EQ(p.Type(), row.type);
+    EXPECT_EQ(standin::TypeOf(p), row.type);
     EXPECT_EQ(p.paramFlag, row.flag);
     EXPECT_EQ(p.paramKind, row.kind);
     EXPECT_EQ(p.owner, &node);
   }
   for (SParam<ColorA>* colour : {&Base(), &BlendColor()}) {
-    const ColorA v = colour->Value();
+    const ColorA v = standin::Value(*colour);
     EXPECT_EQ(v.r, 0.0);
     EXPECT_EQ(v.g, 0.0);
     EXPECT_EQ(v.b, 0.0);
     EXPECT_EQ(v.a, 0.0);  // alpha 0 too, not the type's 1
-    EXPECT_EQ(colour->Minimum().r, -DBL_MAX);
-    EXPECT_EQ(colour->Minimum().a, -DBL_MAX);
-    EXPECT_EQ(colour->Maximum().g, DBL_MAX);
-    EXPECT_EQ(colour->Maximum().a, DBL_MAX);
+    EXPECT_EQ(standin::Minimum(*colour).r, -DBL_MAX);
+    EXPECT_EQ(standin::Minimum(*colour).a, -DBL_MAX);
+    EXPECT_EQ(standin::Maximum(*colour).g, DBL_MAX);
+    EXPECT_EQ(standin::Maximum(*colour).a, DBL_MAX);
   }
-  EXPECT_EQ(Opacity().Value(), 1.0);
-  EXPECT_EQ(Opacity().Minimum(), 0.0);
-  EXPECT_EQ(Opacity().Maximum(), 1.0);
+  EXPECT_EQ(standin::Value(Opacity()), 1.0);
+  EXPECT_EQ(standin::Minimum(Opacity()), 0.0);
+  EXPECT_EQ(standin::Maximum(Opacity()), 1.0);
 
   // The parser's own text for the 21 names with "Normal" selected.
   EnumStringParser expected;
   for (std::string_view name : model::kNames) expected.Append(std::string(name));
   expected.SetSelection(0);
-  EXPECT_EQ(BlendType().Value(), expected.GetEnumString());
-  EXPECT_EQ(BlendType().Minimum(), "");
-  EXPECT_EQ(BlendType().Maximum(), "");
+  EXPECT_EQ(standin::Value(BlendType()), expected.GetEnumString());
+  EXPECT_EQ(standin::Minimum(BlendType()), "");
+  EXPECT_EQ(standin::Maximum(BlendType()), "");
 }
 
 TEST_F(ColorBlends, ListsTheTwentyOneBlendTypesInOrderWithNormalSelected) {
-  ASSERT_EQ(node.blendTypes.Count(), 21);
+  ASSERT_EQ(standin::ChoiceCount(node.blendTypes), 21);
   ASSERT_EQ(model::kCount, 21);
   for (int i = 0; i < 21; ++i) {
-    EXPECT_EQ(node.blendTypes.Choice(i), model::kNames[i]) << i;
+    EXPECT_EQ(standin::Choice(node.blendTypes, i), model::kNames[i]) << i;
     EXPECT_EQ(FColorBlends::BlendTypeName(i), model::kNames[i]) << i;
-    EXPECT_NE(node.blendTypes.Choice(i), "None of the ABove");
+    EXPECT_NE(standin::Choice(node.blendTypes, i), "None of the ABove");
   }
   EXPECT_EQ(node.blendTypes.GetSelection(), 0);
   for (int i : {-1, 21, 22, 1000, INT_MIN, INT_MAX})
@@ -406,7 +409,7 @@ TEST_F(ColorBlends, OpacityZeroGivesTheBaseEvenWhereTheBlendResultIsInfinite) {
     Set(TypeIndex(type), {0.0, 0.5, 0.25}, Grey(tiny), 0.0);
     ExpectColor(Eval<Color>(), {0.0, 0.5, 0.25}, kHsvTolerance, std::string(type) + ", opacity 0");
     for (double opacity : {1.0, 0.5, 1e-300}) {
-      Opacity().SetValue(opacity);
+      standin::SetValue(Opacity(), opacity);
       ExpectColor(Eval<Color>(), Grey(0.0), 0.0, std::string(type) + ", opacity " + std::to_string(opacity));
     }
   }
@@ -422,8 +425,8 @@ TEST_F(ColorBlends, ASelectionOutsideTheListGivesTheBase) {
 TEST_F(ColorBlends, AlphaTakesNoPartInTheBlend) {
   Set(TypeIndex("Normal"), Grey(0.0), {0.25, 0.5, 0.75}, 1.0);
   const Color opaque = Eval<Color>();
-  Base().SetValue({0.0, 0.0, 0.0, 0.0});
-  BlendColor().SetValue({0.25, 0.5, 0.75, -3.0});
+  standin::SetValue(Base(), {0.0, 0.0, 0.0, 0.0});
+  standin::SetValue(BlendColor(), {0.25, 0.5, 0.75, -3.0});
   ExpectColor(Eval<Color>(), opaque, 0.0, "alpha");
 }
 
@@ -432,7 +435,7 @@ TEST_F(ColorBlends, AlphaTakesNoPartInTheBlend) {
 
 TEST_F(ColorBlends, WhiteGivesTheDecimalThirdsNotOne) {
   Set(TypeIndex("Normal"), Grey(0.3), Grey(1.0), 1.0);
-  BlendColor().SetValue({1.0, 1.0, 1.0, 0.25});  // the blend colour's alpha plays no part
+  standin::SetValue(BlendColor(), {1.0, 1.0, 1.0, 0.25});  // the blend colour's alpha plays no part
   ExpectColor(Eval<Color>(), Grey(1.0), 0.0, "white");
   const double d = Eval<double>();
   EXPECT_EQ(d, 3.0 * 0.3333333333333);  // thirteen 3s
@@ -626,7 +629,7 @@ TEST_F(ColorBlends, ALoadedNodeTakesItsSelectionFromTheSavedTextInPostLoad) {
   for (const std::string& text : {std::string("Screen"), screen.GetEnumString()}) {
     SCOPED_TRACE(text);
     FColorBlends saved;
-    static_cast<SParam<std::string>&>(*saved.params[FColorBlends::kBlendType]).SetValue(text);
+    standin::SetValue(static_cast<SParam<std::string>&>(*saved.params[FColorBlends::kBlendType]), text);
     EXPECT_EQ(saved.blendTypes.GetSelection(), 0);  // the text alone selects nothing
     VornOutputStream out;
     ASSERT_EQ(saved.Save(out), 1);
@@ -639,8 +642,8 @@ TEST_F(ColorBlends, ALoadedNodeTakesItsSelectionFromTheSavedTextInPostLoad) {
     EXPECT_EQ(loaded.PostLoad(&list), 1);
     EXPECT_EQ(loaded.blendTypes.GetSelection(), 1);  // before any evaluation
 
-    static_cast<SParam<ColorA>&>(*loaded.params[FColorBlends::kBaseColor]).SetValue({0.25, 0.25, 0.25, 1.0});
-    static_cast<SParam<ColorA>&>(*loaded.params[FColorBlends::kBlendColor]).SetValue({0.5, 0.5, 0.5, 1.0});
+    standin::SetValue(static_cast<SParam<ColorA>&>(*loaded.params[FColorBlends::kBaseColor]), {0.25, 0.25, 0.25, 1.0});
+    standin::SetValue(static_cast<SParam<ColorA>&>(*loaded.params[FColorBlends::kBlendColor]), {0.5, 0.5, 0.5, 1.0});
     Color c;
     static_cast<Function&>(loaded).Eval(&c, &context);
     ExpectColor(c, Grey(0.625), 0.0, "Screen");
@@ -648,17 +651,17 @@ TEST_F(ColorBlends, ALoadedNodeTakesItsSelectionFromTheSavedTextInPostLoad) {
 }
 
 TEST_F(ColorBlends, UpdateForTheBlendTypeFollowsTheTextAndOtherIndicesLeaveIt) {
-  BlendType().SetValue("Freeze");
+  standin::SetValue(BlendType(), "Freeze");
   EXPECT_EQ(node.blendTypes.GetSelection(), 0);
   node.Update(FColorBlends::kBlendType, &context);
   EXPECT_EQ(node.blendTypes.GetSelection(), 12);
-  Base().SetValue({0.5, 0.5, 0.5, 1.0});
-  BlendColor().SetValue({0.5, 0.5, 0.5, 1.0});
+  standin::SetValue(Base(), {0.5, 0.5, 0.5, 1.0});
+  standin::SetValue(BlendColor(), {0.5, 0.5, 0.5, 1.0});
   ExpectColor(Eval<Color>(), Grey(0.5), 0.0, "Freeze: 1 - 0.25 / 0.5");
-  Base().SetValue({0.0, 0.0, 0.0, 1.0});
+  standin::SetValue(Base(), {0.0, 0.0, 0.0, 1.0});
   ExpectColor(Eval<Color>(), Grey(0.0), 0.0, "Freeze: 1 - 1 / 0.5 = -1, then 0");
 
-  BlendType().SetValue("Hue");
+  standin::SetValue(BlendType(), "Hue");
   for (int index : {0, 1, 2, 4, -1}) {
     node.Update(index, &context);
     EXPECT_EQ(node.blendTypes.GetSelection(), 12) << index;
@@ -668,11 +671,11 @@ TEST_F(ColorBlends, UpdateForTheBlendTypeFollowsTheTextAndOtherIndicesLeaveIt) {
 }
 
 TEST_F(ColorBlends, ATextThatNamesNoEntryLeavesTheSelection) {
-  BlendType().SetValue("Freeze");
+  standin::SetValue(BlendType(), "Freeze");
   node.Update(FColorBlends::kBlendType, &context);
   ASSERT_EQ(node.blendTypes.GetSelection(), 12);
   for (const char* text : {"Nothing", "", "None of the ABove", "freeze", "0|Multiply|Freeze", "12"}) {
-    BlendType().SetValue(text);
+    standin::SetValue(BlendType(), text);
     node.Update(FColorBlends::kBlendType, &context);
     EXPECT_EQ(node.blendTypes.GetSelection(), 12) << text;
     EXPECT_EQ(node.PostLoad(nullptr), 1);
@@ -689,7 +692,7 @@ TEST_F(ColorBlends, PostLoadReadsTheTextForTheDefaultContextAndUpdateForItsOwn) 
   FunContext special;
   source.special = &special;
   source.specialText = "Freeze";
-  BlendType().Connect(&source);
+  standin::Connect(BlendType(), &source);
 
   EXPECT_EQ(node.PostLoad(nullptr), 1);
   EXPECT_EQ(source.lastContext, globalCore->defaultContext);
@@ -712,10 +715,10 @@ TEST_F(ColorBlends, EvaluationReadsBaseBlendAndOpacityOnceEachAndNeverTheText) {
   blend.color = {0.5, 0.5, 0.5};
   opacity.value = 1.0;
   type.text = "Freeze";
-  Base().Connect(&base);
-  BlendColor().Connect(&blend);
-  Opacity().Connect(&opacity);
-  BlendType().Connect(&type);
+  standin::Connect(Base(), &base);
+  standin::Connect(BlendColor(), &blend);
+  standin::Connect(Opacity(), &opacity);
+  standin::Connect(BlendType(), &type);
   node.blendTypes.SetSelection(1);
 
   FunContext point;

@@ -11,6 +11,7 @@
 
 #include "nodes/compass_vector.h"
 #include "recording_planet.h"
+#include "standin/param.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ double Dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z 
 class CompassVector : public ::testing::Test {
  protected:
   Vec3d Direction(const Vec3d& position, double heading) {
-    static_cast<SParam<Vec3d>&>(*node.params[FCompassVector::kPosition]).SetValue(position);
-    static_cast<SParam<double>&>(*node.params[FCompassVector::kCompassHeading]).SetValue(heading);
+    standin::SetValue(static_cast<SParam<Vec3d>&>(*node.params[FCompassVector::kPosition]), position);
+    standin::SetValue(static_cast<SParam<double>&>(*node.params[FCompassVector::kCompassHeading]), heading);
     Vec3d v{7, 7, 7};
     static_cast<Function&>(node).Eval(&v, &context);
     return v;

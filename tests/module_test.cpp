@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "standin/param.h"
+#include "standin/plugin_module.h"
 #include "vorn/function.h"
-#include "vorn/plugin_module.h"
 
 namespace {
 
@@ -17,12 +18,12 @@ class Module : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    loaded = LoadPluginModule(VN_PLUGIN_PATH, exports, error);
+    loaded = standin::LoadPluginModule(VN_PLUGIN_PATH, exports, error);
     loadError = error;
   }
   void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
 
-  static inline PluginExports exports;
+  static inline standin::PluginExports exports;
   static inline bool loaded = false;
   static inline std::string loadError;
 };
@@ -70,8 +71,8 @@ TEST_F(Module, RealPowerEvaluatesThroughTheModule) {
   ASSERT_NE(factory, nullptr);
   std::unique_ptr<Function> node(dynamic_cast<Function*>(factory->CreateNode()));
   ASSERT_NE(node, nullptr);
-  node->params[0]->SetValueText("-8");
-  node->params[1]->SetValueText("0.5");
+  standin::SetValueText(*node->params[0], "-8");
+  standin::SetValueText(*node->params[1], "0.5");
   FunContext context;
   double d = 0;
   node->Eval(&d, &context);
@@ -79,14 +80,14 @@ TEST_F(Module, RealPowerEvaluatesThroughTheModule) {
 }
 
 TEST(ModuleLoading, ReportsAMissingModuleOrExport) {
-  PluginExports none;
+  standin::PluginExports none;
   std::string error;
-  EXPECT_FALSE(LoadPluginModule("/nonexistent/module.so", none, error));
+  EXPECT_FALSE(standin::LoadPluginModule("/nonexistent/module.so", none, error));
   EXPECT_NE(error.find("/nonexistent/module.so"), std::string::npos);
   EXPECT_EQ(none.plugin, nullptr);
 
   // A library that loads but is no plug-in: the first missing export is named.
-  EXPECT_FALSE(LoadPluginModule(VN_NOT_A_PLUGIN_PATH, none, error));
+  EXPECT_FALSE(standin::LoadPluginModule(VN_NOT_A_PLUGIN_PATH, none, error));
   EXPECT_NE(error.find("does not export AboutString"), std::string::npos) << error;
   EXPECT_EQ(none.plugin, nullptr);
 }

@@ -15,6 +15,8 @@
 #include "nodes/planet_slope.h"
 #include "nodes/smooth_ocean_depth.h"
 #include "recording_planet.h"
+#include "standin/core.h"
+#include "standin/param.h"
 
 namespace {
 
@@ -31,9 +33,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // removes them afterwards.
 class PlanetCore : public ::testing::Test {
  protected:
-  void SetUp() override { globalCore->SetPlanet(&planet); }
+  void SetUp() override { standin::SetPlanet(*globalCore, &planet); }
   void TearDown() override {
-    globalCore->SetPlanet(nullptr);
+    standin::SetPlanet(*globalCore, nullptr);
     globalCore->planetObject = nullptr;
   }
 
@@ -43,7 +45,7 @@ class PlanetCore : public ::testing::Test {
     ASSERT_EQ(node.SetSubPlug(index, sources.back().get()), 1);
   }
   static void SetArea(Function& node, double area) {
-    static_cast<SParam<double>&>(*node.params[1]).SetValue(area);
+    standin::SetValue(static_cast<SParam<double>&>(*node.params[1]), area);
   }
   template <class T>
   T Eval(Function& node, T out = {}) {
@@ -267,7 +269,7 @@ TEST_F(PlanetCore, AgreeWithAModelOfTheirRulesOnRandomCases) {
     context.minimumArea = minimum;
     context.coreBypass = i % 11 == 0 ? 1 : 0;
     for (Function* node : {static_cast<Function*>(&slope), static_cast<Function*>(&depth), static_cast<Function*>(&dp)}) {
-      static_cast<SParam<Vec3d>&>(*node->params[0]).SetValue(p);
+      standin::SetValue(static_cast<SParam<Vec3d>&>(*node->params[0]), p);
       if (node != &dp) SetArea(*node, area);
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "nodes/real_power.h"
+#include "standin/param.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 class RealPower : public ::testing::Test {
  protected:
   void Set(double base, double exponent) {
-    Base().SetValue(base);
-    Exponent().SetValue(exponent);
+    standin::SetValue(Base(), base);
+    standin::SetValue(Exponent(), exponent);
   }
   SParam<double>& Base() { return static_cast<SParam<double>&>(*node.params[FRealPower::kBase]); }
   SParam<double>& Exponent() { return static_cast<SParam<double>&>(*node.params[FRealPower::kExponent]); }
@@ -39,13 +40,13 @@ TEST_F(RealPower, HasItsIdentityAndTwoParameters) {
   EXPECT_EQ(node.GetCategory(), "Math Nodes");
   ASSERT_EQ(node.paramCount, 2);
   EXPECT_EQ(Base().paramName, "Base");
-  EXPECT_EQ(Base().Value(), 0.0);
-  EXPECT_EQ(Base().Minimum(), -DBL_MAX);
-  EXPECT_EQ(Base().Maximum(), DBL_MAX);
+  EXPECT_EQ(standin::Value(Base()), 0.0);
+  EXPECT_EQ(standin::Minimum(Base()), -DBL_MAX);
+  EXPECT_EQ(standin::Maximum(Base()), DBL_MAX);
   EXPECT_EQ(Exponent().paramName, "Exponent");
-  EXPECT_EQ(Exponent().Value(), 1.0);
-  EXPECT_EQ(Exponent().Minimum(), -1e50);
-  EXPECT_EQ(Exponent().Maximum(), 1e50);
+  EXPECT_EQ(standin::Value(Exponent()), 1.0);
+  EXPECT_EQ(standin::Minimum(Exponent()), -1e50);
+  EXPECT_EQ(standin::Maximum(Exponent()), 1e50);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(node.params[i]->paramFlag, 1);
     EXPECT_EQ(node.params[i]->paramKind, 11);
@@ -101,8 +102,8 @@ TEST_F(RealPower, VectorsAndColoursRaiseEachComponent) {
   EXPECT_EQ(ca.b, 1);
   EXPECT_EQ(ca.a, 1);
 
-  base->SetValue({-8, 4, -2, 9});
-  exponent->SetValue({1.0 / 3.0, 0.5, 3, 0.5});
+  standin::SetValue(*base, {-8, 4, -2, 9});
+  standin::SetValue(*exponent, {1.0 / 3.0, 0.5, 3, 0.5});
   const Quaternion q = Eval<Quaternion>();
   EXPECT_DOUBLE_EQ(q.x, -2);
   EXPECT_EQ(q.y, 2);

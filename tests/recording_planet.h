@@ -10,6 +10,7 @@
 
 #include "nodes/conversions.h"
 #include "nodes/node_base.h"
+#include "standin/core.h"
 #include "vorn/core.h"
 #include "vornutil/converter.h"
 
@@ -30,7 +31,7 @@ inline std::string Text(double d) {
 
 // Answers the core's queries with set values. The queries are const; the log
 // belongs to the test.
-class RecordingPlanet final : public PlanetModel {
+class RecordingPlanet final : public standin::PlanetModel {
  public:
   explicit RecordingPlanet(Log& log) : log_(log) {}
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "nodes/slope_ratio.h"
+#include "standin/param.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 class SlopeRatio : public ::testing::Test {
  protected:
   void Set(double slope, double floor = 0.0001, double ceiling = 1000.0) {
-    Param(FSlopeRatio::kSlope).SetValue(slope);
-    Param(FSlopeRatio::kFloor).SetValue(floor);
-    Param(FSlopeRatio::kCeiling).SetValue(ceiling);
+    standin::SetValue(Param(FSlopeRatio::kSlope), slope);
+    standin::SetValue(Param(FSlopeRatio::kFloor), floor);
+    standin::SetValue(Param(FSlopeRatio::kCeiling), ceiling);
   }
   SParam<double>& Param(int index) { return static_cast<SParam<double>&>(*node.params[index]); }
   template <class T>

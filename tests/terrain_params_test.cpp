@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/make_node.h"
+#include "standin/param.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ struct Row {
   int registryIndex;
   int index;
   const char* name;
-  ParamType type;
+  standin::ParamType type;
   double x, y, z;        // the default; a double's is x
   int flag;
   bool ranged;           // otherwise the type's extremes
@@ -21,16 +22,16 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {0, 0, "Position", ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
-    {0, 1, "Smoothing Area", ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 1e50},
-    {1, 0, "Position", ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
-    {1, 1, "Smoothing Area", ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 1e50},
-    {3, 0, "Position", ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
-    {4, 0, "Slope", ParamType::Double, 0.0, 0, 0, 1, false, 0, 0},
-    {4, 1, "Floor", ParamType::Double, 0.0001, 0, 0, 0, true, 1e-8, 1.0},
-    {4, 2, "Cieling", ParamType::Double, 1000.0, 0, 0, 0, true, 1.0, 1e7},
-    {6, 0, "Position", ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
-    {6, 1, "Compass Heading", ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 360.0},
+    {0, 0, "Position", standin::ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
+    {0, 1, "Smoothing Area", standin::ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 1e50},
+    {1, 0, "Position", standin::ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
+    {1, 1, "Smoothing Area", standin::ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 1e50},
+    {3, 0, "Position", standin::ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
+    {4, 0, "Slope", standin::ParamType::Double, 0.0, 0, 0, 1, false, 0, 0},
+    {4, 1, "Floor", standin::ParamType::Double, 0.0001, 0, 0, 0, true, 1e-8, 1.0},
+    {4, 2, "Cieling", standin::ParamType::Double, 1000.0, 0, 0, 0, true, 1.0, 1e7},
+    {6, 0, "Position", standin::ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
+    {6, 1, "Compass Heading", standin::ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 360.0},
 };
 
 TEST(TerrainNodes, HaveTheirIdentities) {
@@ -59,23 +60,23 @@ TEST(TerrainNodes, HaveTheirParameters) {
     ASSERT_LT(row.index, node->paramCount);
     Param& p = *node->params[row.index];
     EXPECT_EQ(p.paramName, row.name);
-    ASSERT_EQ(p.Type(), row.type);
+    ASSERT_EQ(standin::TypeOf(p), row.type);
     EXPECT_EQ(p.paramFlag, row.flag);
     EXPECT_EQ(p.paramKind, 11);
-    if (row.type == ParamType::Double) {
+    if (row.type == standin::ParamType::Double) {
       auto& d = static_cast<SParam<double>&>(p);
-      EXPECT_EQ(d.Value(), row.x);
-      EXPECT_EQ(d.Minimum(), row.ranged ? row.minimum : -DBL_MAX);
-      EXPECT_EQ(d.Maximum(), row.ranged ? row.maximum : DBL_MAX);
+      EXPECT_EQ(standin::Value(d), row.x);
+      EXPECT_EQ(standin::Minimum(d), row.ranged ? row.minimum : -DBL_MAX);
+      EXPECT_EQ(standin::Maximum(d), row.ranged ? row.maximum : DBL_MAX);
     } else {
       auto& v = static_cast<SParam<Vec3d>&>(p);
-      EXPECT_EQ(v.Value().x, row.x);
-      EXPECT_EQ(v.Value().y, row.y);
-      EXPECT_EQ(v.Value().z, row.z);
+      EXPECT_EQ(standin::Value(v).x, row.x);
+      EXPECT_EQ(standin::Value(v).y, row.y);
+      EXPECT_EQ(standin::Value(v).z, row.z);
       Vec3d lowest, highest;
       ExtremeHelper::GetExtremes(lowest, highest);
-      EXPECT_EQ(v.Minimum().x, lowest.x);
-      EXPECT_EQ(v.Maximum().z, highest.z);
+      EXPECT_EQ(standin::Minimum(v).x, lowest.x);
+      EXPECT_EQ(standin::Maximum(v).z, highest.z);
     }
   }
 }

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "standin/core.h"
+#include "standin/function.h"
+#include "standin/param.h"
+#include "standin/streams.h"
 #include "vorn/core.h"
 #include "vorn/function.h"
 
@@ -139,23 +143,23 @@ TEST(ParamConversion, IntReadsAreDefinedForEveryDouble) {
 
 TEST(Param, StartsWithTheExtremesAndStoresValuesAsGiven) {
   SParam<double> p(nullptr, 1.0);
-  EXPECT_EQ(p.Minimum(), -DBL_MAX);
-  EXPECT_EQ(p.Maximum(), DBL_MAX);
+  EXPECT_EQ(standin::Minimum(p), -DBL_MAX);
+  EXPECT_EQ(standin::Maximum(p), DBL_MAX);
   EXPECT_EQ(p.paramKind, 11);
   EXPECT_EQ(p.converter, &globalConverter);
   p.SetRange(0.0, 1.0);
-  p.SetValue(5.0);
+  standin::SetValue(p, 5.0);
   EXPECT_EQ(p.GetDouble(&context), 5.0);
-  EXPECT_TRUE(p.SetValueText("-3"));
+  EXPECT_TRUE(standin::SetValueText(p, "-3"));
   EXPECT_EQ(p.GetDouble(&context), -3.0);
-  EXPECT_FALSE(p.SetValueText("1, 2, 3"));
-  EXPECT_EQ(p.Value(), -3.0);
+  EXPECT_FALSE(standin::SetValueText(p, "1, 2, 3"));
+  EXPECT_EQ(standin::Value(p), -3.0);
 }
 
 TEST(Param, AConnectedParameterRunsTheSourceForTheTypeAskedWithTheSameContext) {
   Probe source;
   SParam<double> p(nullptr, 0.0);
-  p.Connect(&source);
+  standin::Connect(p, &source);
   FunContext c;
   c.minimumArea = 0.5;
   c.coreBypass = 1;
@@ -168,27 +172,27 @@ TEST(Param, AConnectedParameterRunsTheSourceForTheTypeAskedWithTheSameContext) {
   EXPECT_EQ(p.GetColor(&c).b, 0.5);
   EXPECT_EQ(p.GetColorA(&c).a, 0.5);
   EXPECT_EQ(p.GetString(&c), "string 0.500000");
-  p.Connect(nullptr);
+  standin::Connect(p, nullptr);
   EXPECT_EQ(p.GetDouble(&c), 0.0);
 }
 
 TEST(Function, SetSubPlugConnectsFunctionsOnlyAndOnlyInsideTheTable) {
   Probe node, source;
   EXPECT_EQ(node.SetSubPlug(0, &source), 1);
-  EXPECT_EQ(node.params[0]->Source(), &source);
+  EXPECT_EQ(standin::Source(*node.params[0]), &source);
   EXPECT_EQ(node.SetSubPlug(4, &source), 0);
   EXPECT_EQ(node.SetSubPlug(-1, &source), 0);
   EXPECT_EQ(node.SetSubPlug(0, nullptr), 1);
-  EXPECT_EQ(node.params[0]->Source(), nullptr);
-  EXPECT_EQ(node.FindParam("missing"), -1);
+  EXPECT_EQ(standin::Source(*node.params[0]), nullptr);
+  EXPECT_EQ(standin::FindParam(node, "missing"), -1);
 }
 
 TEST(Function, SaveAndLoadCarryEveryValueBitForBit) {
   Probe saved;
   auto& d = static_cast<SParam<double>&>(*saved.params[0]);
-  d.SetValue(-0.0);
-  static_cast<SParam<Vec3d>&>(*saved.params[1]).SetValue({kNaN, DBL_MIN / 4, -kInf});
-  static_cast<SParam<std::string>&>(*saved.params[3]).SetValue(std::string("a\0b|c", 5));
+  standin::SetValue(d, -0.0);
+  standin::SetValue(static_cast<SParam<Vec3d>&>(*saved.params[1]), {kNaN, DBL_MIN / 4, -kInf});
+  standin::SetValue(static_cast<SParam<std::string>&>(*saved.params[3]), std::string("a\0b|c", 5));
   VornOutputStream out;
   ASSERT_EQ(saved.Save(out), 1);
 
@@ -198,16 +202,16 @@ TEST(Function, SaveAndLoadCarryEveryValueBitForBit) {
   EXPECT_TRUE(in.AtEnd());
   for (int i = 0; i < 4; ++i) {
     VornOutputStream a, b;
-    saved.params[i]->SaveValue(a);
-    loaded.params[i]->SaveValue(b);
+    standin::SaveValue(*saved.params[i], a);
+    standin::SaveValue(*loaded.params[i], b);
     EXPECT_EQ(a.Bytes(), b.Bytes()) << i;
   }
-  EXPECT_TRUE(std::signbit(static_cast<SParam<double>&>(*loaded.params[0]).Value()));
+  EXPECT_TRUE(std::signbit(standin::Value(static_cast<SParam<double>&>(*loaded.params[0]))));
 }
 
 TEST(Function, LoadRejectsForeignAndDamagedRecordsAndChangesNothing) {
   Probe saved;
-  static_cast<SParam<double>&>(*saved.params[0]).SetValue(99.0);
+  standin::SetValue(static_cast<SParam<double>&>(*saved.params[0]), 99.0);
   VornOutputStream out;
   saved.Save(out);
   const std::string bytes = out.Bytes();
@@ -239,7 +243,7 @@ TEST(Function, SimdEvalRunsTheNodesEvalForEachPoint) {
   EXPECT_EQ(out[3], -1);
 }
 
-class FixedPlanet final : public PlanetModel {
+class FixedPlanet final : public standin::PlanetModel {
  public:
   double Radius() const override { return 100; }
   double SeaLevel() const override { return 2; }
@@ -253,12 +257,12 @@ TEST(Core, AnswersFromTheInstalledPlanetOrTheBareSphere) {
   EXPECT_EQ(globalCore->planetObject, nullptr);
   EXPECT_EQ(globalCore->PlanetRadius(), 1.0);
   FixedPlanet planet;
-  globalCore->SetPlanet(&planet);
+  standin::SetPlanet(*globalCore, &planet);
   EXPECT_EQ(globalCore->PlanetRadius(), 100);
   EXPECT_EQ(globalCore->SeaLevel(), 2);
   EXPECT_EQ(globalCore->PlanetHeight({3, 4, 5}, 0.5), 3.5);
   EXPECT_EQ(globalCore->PlanetSlope({3, 4, 5}, 0.5), 2);
-  globalCore->SetPlanet(nullptr);
+  standin::SetPlanet(*globalCore, nullptr);
   EXPECT_EQ(globalCore->PlanetHeight({3, 4, 5}, 0.5), 1.0);
 }
 

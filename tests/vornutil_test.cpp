@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "standin/enum_string_parser.h"
 #include "vornutil/converter.h"
 #include "vornutil/enum_string_parser.h"
 #include "vornutil/value_types.h"
@@ -167,7 +168,7 @@ TEST(EnumStringParser, ClearEmptiesTheList) {
   EnumStringParser p = ThreeChoices();
   p.SetSelection(2);
   p.Clear();
-  EXPECT_EQ(p.Count(), 0);
+  EXPECT_EQ(standin::ChoiceCount(p), 0);
   EXPECT_FALSE(p.SetSelection(std::string("Normal")));
 }
 

@@ -30,7 +30,7 @@ class ValueNode : public Base {
  protected:
   explicit ValueNode(double initial) {
     this->instanceName = Node::kName;
-    const nodes::ParamSpec table[] = {{.index = 0, .type = ParamType::Double, .name = "Value", .value = {initial}}};
+    const nodes::ParamSpec table[] = {{.index = 0, .type = nodes::ValueType::kDouble, .name = "Value", .value = {initial}}};
     this->MakeParams(table);
     this->nodeCode = nodes::kNodeCode;
   }

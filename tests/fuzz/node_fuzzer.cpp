@@ -15,6 +15,7 @@
 #include "hostkit/planet.h"
 #include "hostkit/plugin_host.h"
 #include "plugin/registry.h"
+#include "standin/param.h"
 #include "validate/validate_cases.h"
 
 namespace {
@@ -82,7 +83,7 @@ Setting FuzzSetting(const ParamInfo& param, const std::vector<Setting>& hostile,
     default: {
       Setting s = param.initial;
       for (double& n : s.n) n = Number(in);
-      if (param.type == ParamType::String) s.text = in.ConsumeRandomLengthString(kMaxText);
+      if (param.type == standin::ParamType::String) s.text = in.ConsumeRandomLengthString(kMaxText);
       return s;
     }
   }

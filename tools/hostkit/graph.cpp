@@ -4,6 +4,8 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/host_nodes.h"
+#include "standin/function.h"
+#include "standin/param.h"
 
 namespace nodehost {
 
@@ -23,7 +25,7 @@ std::string Join(const std::vector<std::string>& items, std::size_t from) {
 std::string ParamNames(const Function& node) {
   std::vector<std::string> names;
   for (int i = 0; i < node.paramCount; ++i)
-    if (const Param* p = node.ParamAt(i)) names.push_back(Quote(p->paramName));
+    if (const Param* p = standin::ParamAt(node, i)) names.push_back(Quote(p->paramName));
   return names.empty() ? "none" : Join(names, 0);
 }
 
@@ -112,8 +114,8 @@ Function* GraphBuilder::Build(const Json& description, int depth) {
 }
 
 void GraphBuilder::Set(Function& node, const std::string& name, const Json& value, int depth) {
-  const int index = node.FindParam(name);
-  Param* param = node.ParamAt(index);
+  const int index = standin::FindParam(node, name);
+  Param* param = standin::ParamAt(node, index);
   const std::string nodeName = node.GetName();
   if (param == nullptr)
     throw Failure("unknown parameter " + Quote(name) + " of " + Quote(nodeName) + " (has " + ParamNames(node) + ")");
@@ -123,24 +125,24 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
     Function* source = Build(value, depth + 1);
     if (node.SetSubPlug(index, source) == 0) throw Failure("cannot connect a node to " + what);
   } else {
-    switch (param->Type()) {
-      case ParamType::Double: {
+    switch (standin::TypeOf(*param)) {
+      case standin::ParamType::Double: {
         const auto number = NumberFromJson(value);
         if (!number) throw Failure(what + " takes a number, not " + KindOf(value));
-        static_cast<SParam<double>*>(param)->SetValue(*number);
+        standin::SetValue(*static_cast<SParam<double>*>(param), *number);
         break;
       }
-      case ParamType::Vec3d: {
+      case standin::ParamType::Vec3d: {
         const auto n = NumbersOrThrow(value, 3, 3, what + " takes an array of 3 numbers");
-        static_cast<SParam<Vec3d>*>(param)->SetValue({n[0], n[1], n[2]});
+        standin::SetValue(*static_cast<SParam<Vec3d>*>(param), {n[0], n[1], n[2]});
         break;
       }
-      case ParamType::ColorA: {
+      case standin::ParamType::ColorA: {
         const auto n = NumbersOrThrow(value, 3, 4, what + " takes an array of 3 or 4 numbers");
-        static_cast<SParam<ColorA>*>(param)->SetValue({n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0});
+        standin::SetValue(*static_cast<SParam<ColorA>*>(param), {n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0});
         break;
       }
-      case ParamType::String: {
+      case standin::ParamType::String: {
         if (!value.is_string()) throw Failure(what + " takes a text, not " + KindOf(value));
         auto* text = static_cast<SParam<std::string>*>(param);
         const std::string& given = value.get_ref<const std::string&>();
@@ -149,11 +151,11 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
           // the parser's to read.
           int bars = 0;
           SplitChoices(given, bars);
-          const std::vector<std::string> choices = ChoicesOf(text->Value());
+          const std::vector<std::string> choices = ChoicesOf(standin::Value(*text));
           if (bars == 0 && !choices.empty() && std::find(choices.begin(), choices.end(), given) == choices.end())
             throw Failure("unknown choice " + Quote(given) + " for " + what + " (one of " + Join(choices, 0) + ")");
         }
-        text->SetValue(given);
+        standin::SetValue(*text, given);
         break;
       }
       default: throw Failure(what + " has a type this host does not know");
@@ -169,13 +171,13 @@ void GraphBuilder::SetText(Function& node, const std::string& name, const std::s
     Set(node, name, description);
     return;
   }
-  const Param* param = node.ParamAt(node.FindParam(name));
-  if (param == nullptr || param->Type() == ParamType::String) {
+  const Param* param = standin::ParamAt(node, standin::FindParam(node, name));
+  if (param == nullptr || standin::TypeOf(*param) == standin::ParamType::String) {
     Set(node, name, Json(text));  // reports an unknown parameter, or sets the text
     return;
   }
   Json value(text);  // a text that reads as no value is reported as what it is
-  if (param->Type() == ParamType::Double) {
+  if (standin::TypeOf(*param) == standin::ParamType::Double) {
     if (const auto number = NumberFromText(text)) value = NumberJson(*number);
   } else if (const auto numbers = NumbersFromText(text)) {
     value = Json::array();

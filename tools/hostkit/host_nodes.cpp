@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "hostkit/values.h"
+#include "standin/fun_context.h"
 
 namespace nodehost {
 
@@ -127,7 +128,7 @@ class PositionSource final : public HostNode<Vec3d> {
   PositionSource() : HostNode(kHostTypeId + 0, "position", 0) {}
 
  protected:
-  Vec3d Compute(FunContext* context) override { return context != nullptr ? context->position : Vec3d{}; }
+  Vec3d Compute(FunContext* context) override { return context != nullptr ? standin::Position(*context) : Vec3d{}; }
 };
 
 // A colour from a value through five stops: below the first stop the first

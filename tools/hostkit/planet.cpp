@@ -1,4 +1,5 @@
 #include "hostkit/planet.h"
+#include "standin/core.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,12 +129,12 @@ double PlanetField::SampleAt(Vec3d position) {
 }
 
 PlanetScope::PlanetScope(const NoisePlanet& planet, PlanetObject* object) {
-  globalCore->SetPlanet(&planet);
+  standin::SetPlanet(*globalCore, &planet);
   globalCore->planetObject = object;
 }
 
 PlanetScope::~PlanetScope() {
-  globalCore->SetPlanet(nullptr);
+  standin::SetPlanet(*globalCore, nullptr);
   globalCore->planetObject = nullptr;
 }
 

@@ -5,7 +5,7 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/platform.h"
-#include "vorn/plugin_module.h"
+#include "standin/plugin_module.h"
 
 namespace nodehost {
 
@@ -22,9 +22,9 @@ const PluginModule& PluginModule::Load(const std::string& path) {
   const std::lock_guard lock(mutex);
   if (auto found = loaded->find(path); found != loaded->end()) return *found->second;
 
-  PluginExports exports;
+  standin::PluginExports exports;
   std::string error;
-  if (!LoadPluginModule(path, exports, error)) throw Failure(error);
+  if (!standin::LoadPluginModule(path, exports, error)) throw Failure(error);
 
   std::unique_ptr<PluginModule> module(new PluginModule());
   module->path_ = path;

@@ -6,6 +6,7 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/graph.h"
+#include "standin/fun_context.h"
 
 namespace nodehost {
 
@@ -65,7 +66,7 @@ FunContext ContextFrom(const Json& value) {
   if (const auto area = value.find("minimumArea"); area != value.end())
     context.minimumArea = NumberFrom(*area, "\"minimumArea\"");
   if (const auto position = value.find("position"); position != value.end())
-    context.position = PositionFrom(*position, "\"position\"");
+    standin::SetPosition(context, PositionFrom(*position, "\"position\""));
   return context;
 }
 

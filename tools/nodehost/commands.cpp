@@ -18,6 +18,9 @@
 #include "picture/default_graph.h"
 #include "picture/gallery.h"
 #include "picture/render.h"
+#include "standin/fun_context.h"
+#include "standin/function.h"
+#include "standin/param.h"
 
 namespace nodehost {
 
@@ -38,12 +41,13 @@ struct Session {
   PlanetScope scope;
 };
 
-const char* TypeName(ParamType type) {
+const char* TypeName(standin::ParamType type) {
   switch (type) {
-    case ParamType::Double: return "double";
-    case ParamType::Vec3d: return "Vec3d";
-    case ParamType::ColorA: return "ColorA";
-    case ParamType::String: return "string";
+    case standin::ParamType::Double: return "double";
+    case standin::ParamType::Vec3d: return "Vec3d";
+    case standin::ParamType::ColorA: return "ColorA";
+    case standin::ParamType::String: return "string";
+    case standin::ParamType::Other: break;
   }
   return "unknown";
 }
@@ -61,20 +65,21 @@ template <class T>
 ParamValues ValuesOf(const Param& p) {
   const auto& typed = static_cast<const SParam<T>&>(p);
   if constexpr (std::is_same_v<T, std::string>) {
-    return {typed.Value(), typed.Minimum(), typed.Maximum()};
+    return {standin::Value(typed), standin::Minimum(typed), standin::Maximum(typed)};
   } else if constexpr (std::is_same_v<T, double>) {
-    return {typed.Value(), typed.Minimum(), typed.Maximum()};
+    return {standin::Value(typed), standin::Minimum(typed), standin::Maximum(typed)};
   } else {
-    return {Components(typed.Value()), Components(typed.Minimum()), Components(typed.Maximum())};
+    return {Components(standin::Value(typed)), Components(standin::Minimum(typed)), Components(standin::Maximum(typed))};
   }
 }
 
 std::optional<ParamValues> ValuesOf(const Param& p) {
-  switch (p.Type()) {
-    case ParamType::Double: return ValuesOf<double>(p);
-    case ParamType::Vec3d: return ValuesOf<Vec3d>(p);
-    case ParamType::ColorA: return ValuesOf<ColorA>(p);
-    case ParamType::String: return ValuesOf<std::string>(p);
+  switch (standin::TypeOf(p)) {
+    case standin::ParamType::Double: return ValuesOf<double>(p);
+    case standin::ParamType::Vec3d: return ValuesOf<Vec3d>(p);
+    case standin::ParamType::ColorA: return ValuesOf<ColorA>(p);
+    case standin::ParamType::String: return ValuesOf<std::string>(p);
+    case standin::ParamType::Other: break;
   }
   return std::nullopt;
 }
@@ -138,13 +143,13 @@ void ListJson(const PluginModule& module, std::ostream& out) {
     node["category"] = info.node ? Json(info.node->GetCategory()) : Json();
     node["params"] = Json::array();
     for (int i = 0; info.node && i < info.node->paramCount; ++i) {
-      const Param* p = info.node->ParamAt(i);
+      const Param* p = standin::ParamAt(*info.node, i);
       if (p == nullptr) continue;
       const auto values = ValuesOf(*p);
       Json param;
       param["index"] = i;
       param["name"] = p->paramName;
-      param["type"] = TypeName(p->Type());
+      param["type"] = TypeName(standin::TypeOf(*p));
       param["default"] = values ? ToJson(values->value) : Json();
       param["flag"] = p->paramFlag;
       param["kind"] = p->paramKind;
@@ -171,13 +176,13 @@ void ListTable(const PluginModule& module, std::ostream& out) {
     out << "   " << std::setw(4) << "#" << std::setw(18) << "name" << std::setw(8) << "type" << std::setw(5)
         << "flag" << std::setw(5) << "kind" << std::setw(12) << "default" << "range\n";
     for (int i = 0; i < info.node->paramCount; ++i) {
-      const Param* p = info.node->ParamAt(i);
+      const Param* p = standin::ParamAt(*info.node, i);
       if (p == nullptr) continue;
       const auto values = ValuesOf(*p);
       std::string value = values ? TableText(values->value) : "?";
       // A long default, such as a choice list, goes on its own line.
       const bool longValue = value.size() > 11;
-      out << "   " << std::setw(4) << i << std::setw(18) << p->paramName << std::setw(8) << TypeName(p->Type())
+      out << "   " << std::setw(4) << i << std::setw(18) << p->paramName << std::setw(8) << TypeName(standin::TypeOf(*p))
           << std::setw(5) << p->paramFlag << std::setw(5) << p->paramKind << std::setw(12)
           << (longValue ? "(below)" : value);
       if (values) out << TableText(values->minimum) << " .. " << TableText(values->maximum);
@@ -261,7 +266,7 @@ int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams
     if (!area) throw UsageError("--min-area takes a number, not \"" + options.minArea + "\"");
     context.minimumArea = *area;
   }
-  if (!options.at.empty()) context.position = ParseAt(options.at);
+  if (!options.at.empty()) standin::SetPosition(context, ParseAt(options.at));
   std::vector<std::pair<std::string, std::string>> sets;
   for (const std::string& set : options.sets) {
     const auto equals = set.find('=');

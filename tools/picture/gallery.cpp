@@ -11,6 +11,8 @@
 #include "hostkit/platform.h"
 #include "picture/image.h"
 #include "picture/render.h"
+#include "standin/function.h"
+#include "standin/param.h"
 
 namespace nodehost {
 
@@ -50,8 +52,8 @@ std::string FileName(std::string name) {
 }
 
 SParam<ColorA>& ColorParam(Function& node, const char* name) {
-  Param* param = node.ParamAt(node.FindParam(name));
-  if (param == nullptr || param->Type() != ParamType::ColorA)
+  Param* param = standin::ParamAt(node, standin::FindParam(node, name));
+  if (param == nullptr || standin::TypeOf(*param) != standin::ParamType::ColorA)
     throw Failure("\"" + node.GetName() + "\" has no \"" + name + "\" colour parameter");
   return *static_cast<SParam<ColorA>*>(param);
 }
@@ -63,10 +65,10 @@ std::string BlendSheet(const PluginModule& module, const std::filesystem::path& 
   FunContext context;
   GraphBuilder builder(module, graph, &context);
   Function* probe = builder.Create(factory->name);
-  const Param* typeParam = probe->ParamAt(probe->FindParam("Blend Type"));
-  if (typeParam == nullptr || typeParam->Type() != ParamType::String)
+  const Param* typeParam = standin::ParamAt(*probe, standin::FindParam(*probe, "Blend Type"));
+  if (typeParam == nullptr || standin::TypeOf(*typeParam) != standin::ParamType::String)
     throw Failure("\"Color Blends\" has no \"Blend Type\" text parameter");
-  const std::vector<std::string> types = ChoicesOf(static_cast<const SParam<std::string>*>(typeParam)->Value());
+  const std::vector<std::string> types = ChoicesOf(standin::Value(*static_cast<const SParam<std::string>*>(typeParam)));
   if (types.empty()) throw Failure("\"Blend Type\" of \"Color Blends\" lists no choices");
 
   // One node per blend type, so that the swatches draw in parallel.
@@ -97,10 +99,10 @@ std::string BlendSheet(const PluginModule& module, const std::filesystem::path& 
     const int top = kTitle + (t / kColumns) * (kSwatch + kLabel + kGap);
     for (int y = 0; y < kSwatch; ++y) {
       const Color b = Along(kBlend, (y + 0.5) / kSwatch);
-      blend.SetValue({b.r, b.g, b.b, 1.0});
+      standin::SetValue(blend, {b.r, b.g, b.b, 1.0});
       for (int x = 0; x < kSwatch; ++x) {
         const Color a = Along(kBase, (x + 0.5) / kSwatch);
-        base.SetValue({a.r, a.g, a.b, 1.0});
+        standin::SetValue(base, {a.r, a.g, a.b, 1.0});
         Color out;
         node->Eval(&out, &local);
         sheet.at(left + x, top + y) = ToRgb(out);

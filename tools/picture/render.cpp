@@ -1,4 +1,5 @@
 #include "picture/render.h"
+#include "standin/fun_context.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,8 +22,8 @@ FunContext MapContext(int x, int y, int width, int height, double radius) {
   const double longitude = (x + 0.5) / width * 2.0 * kPi - kPi;
   const double latitude = kPi / 2.0 - (y + 0.5) / height * kPi;
   FunContext context;
-  context.position = {radius * std::cos(latitude) * std::cos(longitude),
-                      radius * std::cos(latitude) * std::sin(longitude), radius * std::sin(latitude)};
+  standin::SetPosition(context, {radius * std::cos(latitude) * std::cos(longitude),
+                                 radius * std::cos(latitude) * std::sin(longitude), radius * std::sin(latitude)});
   context.minimumArea = (2.0 * kPi * radius / width) * (kPi * radius / height);
   return context;
 }

@@ -14,10 +14,13 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/plugin_host.h"
+#include "standin/param.h"
+#include "standin/plugin_module.h"
+#include "standin/streams.h"
+#include "standin/tlist.h"
 #include "validate/validate_cases.h"
 #include "validate/validate_crash.h"
 #include "vorn/core.h"
-#include "vorn/plugin_module.h"
 
 namespace nodehost {
 
@@ -200,7 +203,7 @@ class Validator {
   bool CheckExports() {
     Begin("exports: the module loads and answers its five exports");
     std::string error;
-    if (!LoadPluginModule(options_.plugin, exports_, error)) {
+    if (!standin::LoadPluginModule(options_.plugin, exports_, error)) {
       Fail(error);
       End();
       return false;
@@ -414,7 +417,7 @@ class Validator {
       }
       // The graph, not the node, keeps connections: the host connects again.
       for (int i = 0; i < saved->paramCount && i < loaded->paramCount; ++i)
-        loaded->params[i]->Connect(saved->params[i]->Source());
+        standin::Connect(*loaded->params[i], standin::Source(*saved->params[i]));
       TList<Plugged*> list;
       loaded->PostLoad(&list);
       Outputs before, after;
@@ -533,7 +536,7 @@ class Validator {
   std::ostream& out_;
   Rng rng_;
   const int s_;
-  PluginExports exports_;
+  standin::PluginExports exports_;
   int count_ = 0;
   std::vector<NodeType> factories_;
   std::vector<NodeType> types_;

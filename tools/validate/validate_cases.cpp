@@ -7,6 +7,9 @@
 #include <limits>
 #include <set>
 
+#include "standin/fun_context.h"
+#include "standin/function.h"
+#include "standin/param.h"
 #include "vorn/core.h"
 
 namespace nodehost::validate {
@@ -21,51 +24,55 @@ constexpr double kOrdinaryMagnitudeHigh = 7.0;  // up to planet radii
 constexpr double kOrdinaryHostileShare = 0.2;
 constexpr double kConnectShare = 0.15;
 
-int Components(ParamType type) {
+int Components(standin::ParamType type) {
   switch (type) {
-    case ParamType::Double: return 1;
-    case ParamType::Vec3d: return 3;
-    case ParamType::ColorA: return 4;
-    case ParamType::String: return 0;
+    case standin::ParamType::Double: return 1;
+    case standin::ParamType::Vec3d: return 3;
+    case standin::ParamType::ColorA: return 4;
+    case standin::ParamType::String:
+    case standin::ParamType::Other: return 0;
   }
   return 0;
 }
 
-bool KnownType(ParamType type) {
+bool KnownType(standin::ParamType type) {
   switch (type) {
-    case ParamType::Double:
-    case ParamType::Vec3d:
-    case ParamType::ColorA:
-    case ParamType::String: return true;
+    case standin::ParamType::Double:
+    case standin::ParamType::Vec3d:
+    case standin::ParamType::ColorA:
+    case standin::ParamType::String: return true;
+    case standin::ParamType::Other: return false;
   }
   return false;
 }
 
 Setting OwnValue(const Param& p) {
   Setting s;
-  switch (p.Type()) {
-    case ParamType::Double: s.n[0] = static_cast<const SParam<double>&>(p).Value(); break;
-    case ParamType::Vec3d: {
-      const Vec3d& v = static_cast<const SParam<Vec3d>&>(p).Value();
+  switch (standin::TypeOf(p)) {
+    case standin::ParamType::Double: s.n[0] = standin::Value(static_cast<const SParam<double>&>(p)); break;
+    case standin::ParamType::Vec3d: {
+      const Vec3d& v = standin::Value(static_cast<const SParam<Vec3d>&>(p));
       s.n = {v.x, v.y, v.z, 0.0};
       break;
     }
-    case ParamType::ColorA: {
-      const ColorA& c = static_cast<const SParam<ColorA>&>(p).Value();
+    case standin::ParamType::ColorA: {
+      const ColorA& c = standin::Value(static_cast<const SParam<ColorA>&>(p));
       s.n = {c.r, c.g, c.b, c.a};
       break;
     }
-    case ParamType::String: s.text = static_cast<const SParam<std::string>&>(p).Value(); break;
+    case standin::ParamType::String: s.text = standin::Value(static_cast<const SParam<std::string>&>(p)); break;
+    case standin::ParamType::Other: break;
   }
   return s;
 }
 
 void SetOwnValue(Param& p, const Setting& s) {
-  switch (p.Type()) {
-    case ParamType::Double: static_cast<SParam<double>&>(p).SetValue(s.n[0]); break;
-    case ParamType::Vec3d: static_cast<SParam<Vec3d>&>(p).SetValue({s.n[0], s.n[1], s.n[2]}); break;
-    case ParamType::ColorA: static_cast<SParam<ColorA>&>(p).SetValue({s.n[0], s.n[1], s.n[2], s.n[3]}); break;
-    case ParamType::String: static_cast<SParam<std::string>&>(p).SetValue(s.text); break;
+  switch (standin::TypeOf(p)) {
+    case standin::ParamType::Double: standin::SetValue(static_cast<SParam<double>&>(p), s.n[0]); break;
+    case standin::ParamType::Vec3d: standin::SetValue(static_cast<SParam<Vec3d>&>(p), {s.n[0], s.n[1], s.n[2]}); break;
+    case standin::ParamType::ColorA: standin::SetValue(static_cast<SParam<ColorA>&>(p), {s.n[0], s.n[1], s.n[2], s.n[3]}); break;
+    case standin::ParamType::String: standin::SetValue(static_cast<SParam<std::string>&>(p), s.text); break;
+    case standin::ParamType::Other: break;
   }
 }
 
@@ -120,7 +127,7 @@ std::string Tuple(const double* n, int count) {
 
 double OrdinaryDouble(const ParamInfo& param, Rng& rng) {
   const double span = param.maximum - param.minimum;
-  if (param.type == ParamType::Double && std::isfinite(span) && span > 0.0 && span < 1e12)
+  if (param.type == standin::ParamType::Double && std::isfinite(span) && span > 0.0 && span < 1e12)
     return param.minimum + span * rng.Uniform();
   const double magnitude =
       std::pow(10.0, kOrdinaryMagnitudeLow + (kOrdinaryMagnitudeHigh - kOrdinaryMagnitudeLow) * rng.Uniform());
@@ -130,7 +137,7 @@ double OrdinaryDouble(const ParamInfo& param, Rng& rng) {
 double RandomComponent(const ParamInfo& param, Rng& rng) {
   if (rng.Chance(kOrdinaryHostileShare)) return rng.Pick(HostileDoubles());
   // Colours live mostly in [0, 1], a little beyond.
-  if (param.type == ParamType::ColorA) return -0.25 + 1.5 * rng.Uniform();
+  if (param.type == standin::ParamType::ColorA) return -0.25 + 1.5 * rng.Uniform();
   return OrdinaryDouble(param, rng);
 }
 
@@ -158,7 +165,7 @@ std::string RandomText(const ParamInfo& param, int strictness, Rng& rng) {
 
 // --- Promises ---------------------------------------------------------------
 
-Param* Named(Function& node, const char* name) { return node.ParamAt(node.FindParam(name)); }
+Param* Named(Function& node, const char* name) { return standin::ParamAt(node, standin::FindParam(node, name)); }
 
 const std::vector<double>* Components(const Value& value) { return std::get_if<std::vector<double>>(&value); }
 
@@ -241,8 +248,8 @@ bool DescribeParams(Function& node, std::vector<ParamInfo>& params, std::string&
       reason = "parameter " + std::to_string(i) + " is null";
       return false;
     }
-    if (!KnownType(p->Type())) {
-      reason = "parameter " + std::to_string(i) + " has unknown type " + std::to_string(static_cast<int>(p->Type()));
+    if (!KnownType(standin::TypeOf(*p))) {
+      reason = "parameter " + std::to_string(i) + " has unknown type " + std::to_string(static_cast<int>(standin::TypeOf(*p)));
       return false;
     }
     if (p->paramName.empty() || !names.insert(p->paramName).second) {
@@ -252,15 +259,15 @@ bool DescribeParams(Function& node, std::vector<ParamInfo>& params, std::string&
     }
     ParamInfo info;
     info.name = p->paramName;
-    info.type = p->Type();
+    info.type = standin::TypeOf(*p);
     info.initial = OwnValue(*p);
     info.minimum = -Limits::max();
     info.maximum = Limits::max();
-    if (info.type == ParamType::Double) {
-      info.minimum = static_cast<const SParam<double>*>(p)->Minimum();
-      info.maximum = static_cast<const SParam<double>*>(p)->Maximum();
+    if (info.type == standin::ParamType::Double) {
+      info.minimum = standin::Minimum(*static_cast<const SParam<double>*>(p));
+      info.maximum = standin::Maximum(*static_cast<const SParam<double>*>(p));
     }
-    if (info.type == ParamType::String) info.choices = EnumChoices(info.initial.text);
+    if (info.type == standin::ParamType::String) info.choices = EnumChoices(info.initial.text);
     params.push_back(std::move(info));
   }
   return true;
@@ -275,16 +282,16 @@ Assignment Initial(const std::vector<ParamInfo>& params) {
 void Apply(Function& node, const std::vector<ParamInfo>& params, const Assignment& values) {
   FunContext* context = globalCore->defaultContext;
   for (std::size_t i = 0; i < params.size(); ++i) {
-    if (params[i].type != ParamType::String) continue;
+    if (params[i].type != standin::ParamType::String) continue;
     Param& p = *node.params[i];
-    p.Connect(nullptr);
+    standin::Connect(p, nullptr);
     SetOwnValue(p, params[i].initial);
     node.Update(static_cast<int>(i), context);
   }
   for (std::size_t i = 0; i < params.size() && i < values.size(); ++i) {
     Param& p = *node.params[i];
     SetOwnValue(p, values[i]);
-    p.Connect(values[i].source.get());
+    standin::Connect(p, values[i].source.get());
     node.Update(static_cast<int>(i), context);
   }
 }
@@ -299,7 +306,7 @@ std::string Describe(const std::vector<ParamInfo>& params, const Assignment& val
       const SourceNode& src = *s.source;
       out += " <- source " + Tuple(src.n.data(), 4) + " int " + std::to_string(src.integer) + " text " +
              Quoted(src.text);
-    } else if (params[i].type == ParamType::String) {
+    } else if (params[i].type == standin::ParamType::String) {
       out += " = " + Quoted(s.text);
     } else {
       out += " = " + Tuple(s.n.data(), Components(params[i].type));
@@ -311,10 +318,11 @@ std::string Describe(const std::vector<ParamInfo>& params, const Assignment& val
 std::string Describe(const FunContext& context) {
   const FunContext initial;
   const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  const Vec3d& p = standin::Position(context);
   if (context.coreBypass == initial.coreBypass && same(context.minimumArea, initial.minimumArea) &&
-      same(context.position.x, 0.0) && same(context.position.y, 0.0) && same(context.position.z, 0.0))
+      same(p.x, 0.0) && same(p.y, 0.0) && same(p.z, 0.0))
     return {};
-  const double position[] = {context.position.x, context.position.y, context.position.z};
+  const double position[] = {p.x, p.y, p.z};
   return "context bypass " + std::to_string(context.coreBypass) + ", minimum area " + NumberText(context.minimumArea) +
          ", position " + Tuple(position, 3);
 }
@@ -338,7 +346,7 @@ const std::vector<int>& HostileInts() {
 
 std::vector<Setting> HostileSettings(const ParamInfo& param, int strictness) {
   std::vector<Setting> settings;
-  if (param.type == ParamType::String) {
+  if (param.type == standin::ParamType::String) {
     for (std::string& text : HostileTexts(param, strictness)) {
       Setting s;
       s.text = std::move(text);
@@ -348,7 +356,7 @@ std::vector<Setting> HostileSettings(const ParamInfo& param, int strictness) {
   }
   const int count = Components(param.type);
   std::vector<double> values = HostileDoubles();
-  if (param.type == ParamType::Double) {
+  if (param.type == standin::ParamType::Double) {
     const double low = param.minimum;
     const double high = param.maximum;
     const double span = high - low;
@@ -375,7 +383,7 @@ std::vector<Setting> HostileSettings(const ParamInfo& param, int strictness) {
 
 Setting RandomSetting(const ParamInfo& param, int strictness, bool connect, Rng& rng) {
   Setting s = param.initial;
-  if (param.type == ParamType::String) s.text = RandomText(param, strictness, rng);
+  if (param.type == standin::ParamType::String) s.text = RandomText(param, strictness, rng);
   for (int c = 0; c < Components(param.type); ++c) s.n[static_cast<std::size_t>(c)] = RandomComponent(param, rng);
   if (connect && rng.Chance(kConnectShare)) {
     auto source = std::make_shared<SourceNode>();
@@ -412,7 +420,7 @@ FunContext RandomContext(Rng& rng) {
   FunContext c;
   if (rng.Chance(0.1)) c.coreBypass = rng.Chance(0.5) ? 1 : rng.Pick(HostileInts());
   c.minimumArea = rng.Chance(kOrdinaryHostileShare) ? rng.Pick(HostileDoubles()) : 10.0 * rng.Uniform();
-  c.position = {rng.Uniform(), rng.Uniform(), rng.Uniform()};
+  standin::SetPosition(c, {rng.Uniform(), rng.Uniform(), rng.Uniform()});
   return c;
 }
 

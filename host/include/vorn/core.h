@@ -5,23 +5,17 @@
 #include "vorn/fun_context.h"
 #include "vornutil/value_types.h"
 
-// A host object that can be sampled at a position.
+namespace standin {
+class Access;
+class PlanetModel;
+}  // namespace standin
+
+// The type of Core::planetObject. Nodes reach it only through that member: its
+// name is the stand-in's, not one the host gives.
 class VORN_API PlanetObject {
  public:
   virtual ~PlanetObject();
   virtual double SampleAt(Vec3d position) = 0;
-};
-
-// The planet that answers the core's queries. The reference host installs a noise
-// planet; tests install models that record what they are asked. Implementations
-// must allow concurrent calls when the host evaluates on several threads.
-class VORN_API PlanetModel {
- public:
-  virtual ~PlanetModel();
-  virtual double Radius() const = 0;
-  virtual double SeaLevel() const = 0;
-  virtual double Height(const Vec3d& position, double area) const = 0;
-  virtual double Slope(const Vec3d& position, double area) const = 0;
 };
 
 class VORN_API Core {
@@ -33,17 +27,15 @@ class VORN_API Core {
   double PlanetRadius();
   double SeaLevel();
 
-  // Installs the planet that answers the queries; null restores the built-in bare
-  // sphere (radius 1, sea level 0, height 1 and slope 1 everywhere). The core does
-  // not own the model.
-  void SetPlanet(const PlanetModel* model);
-
   FunContext* defaultContext;
+  // May be null.
   PlanetObject* planetObject = nullptr;
 
  private:
-  const PlanetModel* planet_;
+  friend class standin::Access;
+  // The planet that answers the queries (standin/core.h).
+  const standin::PlanetModel* planet_;
 };
 
-// The current core; never null. It starts at a core with the bare sphere.
+// The current core; never null while nodes evaluate.
 extern VORN_API Core* globalCore;

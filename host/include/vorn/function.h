@@ -3,10 +3,6 @@
 // The virtual operations are declared in the order the host's table of virtual
 // operations has them; that order is the binary interface between the host and
 // its plug-ins, so no operation may be added, removed or moved.
-//
-// Where a plug-in's node answers an operation itself, the framework's own answer
-// differs from every node answer (`kUnanswered`), so that a test can tell which
-// of the two answered.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +24,6 @@ struct TextTriple {
 
 class VORN_API Plugged {
  public:
-  // The framework's answer to the hooks that a node does not answer.
-  static constexpr int kUnanswered = -2;
-
   Plugged();
   Plugged(const Plugged&) = delete;
   Plugged& operator=(const Plugged&) = delete;
@@ -92,19 +85,12 @@ class VORN_API ParamObj : public Plugged {
   ParamObj();
   ~ParamObj() override;
 
-  // Resolves what a load left open; this framework has nothing to resolve.
   int PostLoad(TList<Plugged*>* list) override;
   // Connects the output of `plug` (a Function) to parameter `index`; a null plug
-  // disconnects it. Returns 1, or 0 for an index outside the table or a plug that
-  // is no Function.
+  // disconnects it.
   int SetSubPlug(int index, Plugged* plug) override;
   void HandleDependsOnMessage(DependMessage message, void* data, FunContext* context) override;
   void HandleDependedOnByMessage(DependMessage message, void* data, FunContext* context) override;
-
-  // The parameter at `index`, or null outside the table.
-  Param* ParamAt(int index) const;
-  // The index of the parameter named `name`, or -1.
-  int FindParam(const std::string& name) const;
 
   std::int32_t paramCount = 0;
   Param** params = nullptr;
@@ -115,14 +101,10 @@ class VORN_API Function : public ParamObj {
   Function();
   ~Function() override;
 
-  // Writes the node's type identifier and every parameter's own value.
   int Save(VornOutputStream& out) override;
-  // Reads what Save wrote for a node of the same type and table. Returns 1, or 0
-  // with every value unchanged when the stream is of another node or damaged.
   int Load(VornInputStream& in) override;
-  // This framework makes no copies: null.
   Plugged* Clone(int a, int b) override;
-  // Called after the host changed parameter `index`; nothing depends on it here.
+  // Called after the host changed parameter `index`.
   void Update(int index, FunContext* context) override;
   void SetActive(int active) override;
 
@@ -137,8 +119,7 @@ class VORN_API Function : public ParamObj {
   virtual void Eval(double* out, FunContext* context) = 0;
   virtual void Eval(int* out, FunContext* context) = 0;
   virtual void SetOverriddenParam(Param* param);
-  // Evaluates points first .. first + count - 1: out[i] for contexts[i], each
-  // through the node's own Eval.
+  // Evaluates points first .. first + count - 1: out[i] for contexts[i].
   virtual void SIMDEval(std::string* out, FunContext* contexts, int first, int count);
   virtual void SIMDEval(ColorA* out, FunContext* contexts, int first, int count);
   virtual void SIMDEval(Color* out, FunContext* contexts, int first, int count);
@@ -153,6 +134,9 @@ class VORN_API Function : public ParamObj {
   virtual int GetNodeCode();
 
   std::int32_t nodeCode = 0;
-  std::int32_t active = 1;
-  Param* overriddenParam = nullptr;
+
+ private:
+  // What SetActive and SetOverriddenParam store; the framework's own.
+  std::int32_t active_ = 1;
+  Param* overriddenParam_ = nullptr;
 };

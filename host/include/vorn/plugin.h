@@ -25,10 +25,3 @@ class Plugin {
   Plugin& operator=(const Plugin&) = default;
   ~Plugin() = default;
 };
-
-// The plug-in module's five exports, as the host looks them up by name.
-using AboutStringFn = const char* (*)();
-using VersionStringFn = const char* (*)();
-using VersionFn = float (*)();
-using NumPlugsFn = int (*)();
-using PluginFn = Plugin* (*)(int index);

@@ -1,25 +1,8 @@
 // The framework's list type, and the messages that nodes exchange about their
-// dependencies.
+// dependencies. A node only passes them on.
 #pragma once
 
-#include <cstddef>
-#include <utility>
-#include <vector>
-
 template <class T>
-class TList {
- public:
-  void Append(T item) { items_.push_back(std::move(item)); }
-  int Count() const { return static_cast<int>(items_.size()); }
-  T& operator[](int index) { return items_[static_cast<std::size_t>(index)]; }
-  const T& operator[](int index) const { return items_[static_cast<std::size_t>(index)]; }
-  void Clear() { items_.clear(); }
+class TList;
 
- private:
-  std::vector<T> items_;
-};
-
-enum DependMessage : int {
-  kDependChanged = 0,
-  kDependRemoved = 1,
-};
+enum DependMessage : int;

@@ -6,6 +6,10 @@
 
 #include "vornutil/export.h"
 
+namespace standin {
+class Access;
+}
+
 // Text form written by GetEnumString: the selected index, then each choice, all
 // separated by '|', e.g. "1|Normal|Screen|OverLay". A '|' or '\' inside a choice is
 // escaped with '\'.
@@ -30,10 +34,8 @@ class VORNUTIL_API EnumStringParser {
   std::string GetEnumString() const;
   void Clear();
 
-  int Count() const { return static_cast<int>(choices_.size()); }
-  const std::string& Choice(int index) const { return choices_.at(static_cast<std::size_t>(index)); }
-
  private:
+  friend class standin::Access;
   int Find(const std::string& name) const;
 
   std::vector<std::string> choices_;

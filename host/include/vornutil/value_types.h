@@ -1,28 +1,32 @@
 // The value types that nodes exchange with the framework. Every component is a
 // double, stored in the order declared; nodes address components by position.
+//
+// Only the operations that VornUtil defines are exported; the types themselves
+// carry no import decoration, so that their inline members (the constructors
+// among them) are compiled where they are used and never imported.
 #pragma once
 
 #include "vornutil/export.h"
 
-struct VORNUTIL_API Vec2d {
+struct Vec2d {
   double x = 0.0;
   double y = 0.0;
 };
 
-struct VORNUTIL_API Vec3d {
+struct Vec3d {
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
 };
 
-struct VORNUTIL_API Vec4d {
+struct Vec4d {
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
   double w = 0.0;
 };
 
-struct VORNUTIL_API Quaternion {
+struct Quaternion {
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
@@ -31,18 +35,18 @@ struct VORNUTIL_API Quaternion {
 
 // A colour, nominally in [0, 1] per channel. After RGBtoHSV the three channels hold
 // hue (a fraction of a full turn, in [0, 1)), saturation and value, in that order.
-struct VORNUTIL_API Color {
+struct Color {
   double r = 0.0;
   double g = 0.0;
   double b = 0.0;
 
   // Hexcone model: value = max, saturation = (max - min) / max (0 where max is 0),
   // hue from the sector of the largest channel. HSVtoRGB is its inverse.
-  void RGBtoHSV();
-  void HSVtoRGB();
+  VORNUTIL_API void RGBtoHSV();
+  VORNUTIL_API void HSVtoRGB();
 };
 
-struct VORNUTIL_API ColorA {
+struct ColorA {
   double r = 0.0;
   double g = 0.0;
   double b = 0.0;
@@ -50,15 +54,15 @@ struct VORNUTIL_API ColorA {
 };
 
 // A 3 x 3 rotation matrix, row major.
-class VORNUTIL_API Matrix {
+class Matrix {
  public:
   // Makes this the right-handed rotation by `angle` radians about `axis`: a positive
   // angle turns counter-clockwise seen from the tip of the axis. Only the axis's
   // direction counts. A zero or non-finite axis has no direction and gives the
   // identity. Every element is written, so the matrix needs no prior set-up.
-  void SetAxisAngle(double angle, const Vec3d& axis);
+  VORNUTIL_API void SetAxisAngle(double angle, const Vec3d& axis);
 
-  Vec3d operator*(const Vec3d& v) const;
+  VORNUTIL_API Vec3d operator*(const Vec3d& v) const;
 
   double m[3][3];
 };

@@ -1,9 +1,12 @@
 #include "vorn/core.h"
 
+#include "standin/access.h"
+#include "standin/core.h"
+
 namespace {
 
 // The planet a core answers from until a host installs its own.
-class BareSphere final : public PlanetModel {
+class BareSphere final : public standin::PlanetModel {
  public:
   double Radius() const override { return 1.0; }
   double SeaLevel() const override { return 0.0; }
@@ -18,7 +21,7 @@ Core coreStorage;
 }  // namespace
 
 PlanetObject::~PlanetObject() = default;
-PlanetModel::~PlanetModel() = default;
+standin::PlanetModel::~PlanetModel() = default;
 
 Core::Core() : defaultContext(&defaultContextStorage), planet_(&kBareSphere) {}
 
@@ -27,6 +30,8 @@ double Core::PlanetSlope(Vec3d position, double area) { return planet_->Slope(po
 double Core::PlanetRadius() { return planet_->Radius(); }
 double Core::SeaLevel() { return planet_->SeaLevel(); }
 
-void Core::SetPlanet(const PlanetModel* model) { planet_ = model != nullptr ? model : &kBareSphere; }
+void standin::SetPlanet(Core& core, const PlanetModel* model) {
+  Access::Planet(core) = model != nullptr ? model : &kBareSphere;
+}
 
 Core* globalCore = &coreStorage;

@@ -1,5 +1,12 @@
 #include "vorn/function.h"
 
+#include "standin/function.h"
+#include "standin/param.h"
+#include "standin/streams.h"
+#include "standin/tlist.h"
+
+using standin::kUnanswered;
+
 Plugged::Plugged() = default;
 Plugged::~Plugged() = default;
 
@@ -55,29 +62,29 @@ ParamObj::~ParamObj() {
 int ParamObj::PostLoad(TList<Plugged*>*) { return 1; }
 
 int ParamObj::SetSubPlug(int index, Plugged* plug) {
-  Param* param = ParamAt(index);
+  Param* param = standin::ParamAt(*this, index);
   if (param == nullptr) return 0;
   if (plug == nullptr) {
-    param->Connect(nullptr);
+    standin::Connect(*param, nullptr);
     return 1;
   }
   auto* source = dynamic_cast<Function*>(plug);
   if (source == nullptr) return 0;
-  param->Connect(source);
+  standin::Connect(*param, source);
   return 1;
 }
 
 void ParamObj::HandleDependsOnMessage(DependMessage, void*, FunContext*) {}
 void ParamObj::HandleDependedOnByMessage(DependMessage, void*, FunContext*) {}
 
-Param* ParamObj::ParamAt(int index) const {
-  if (params == nullptr || index < 0 || index >= paramCount) return nullptr;
-  return params[index];
+Param* standin::ParamAt(const ParamObj& node, int index) {
+  if (node.params == nullptr || index < 0 || index >= node.paramCount) return nullptr;
+  return node.params[index];
 }
 
-int ParamObj::FindParam(const std::string& name) const {
-  for (int i = 0; i < paramCount; ++i)
-    if (params != nullptr && params[i] != nullptr && params[i]->paramName == name) return i;
+int standin::FindParam(const ParamObj& node, const std::string& name) {
+  for (int i = 0; i < node.paramCount; ++i)
+    if (node.params != nullptr && node.params[i] != nullptr && node.params[i]->paramName == name) return i;
   return -1;
 }
 
@@ -88,9 +95,8 @@ int Function::Save(VornOutputStream& out) {
   out.WriteInt32(static_cast<std::int32_t>(GetTypeID()));
   out.WriteInt32(paramCount);
   for (int i = 0; i < paramCount; ++i) {
-    Param* param = ParamAt(i);
-    if (param == nullptr) return 0;
-    param->SaveValue(out);
+    Param* param = standin::ParamAt(*this, i);
+    if (param == nullptr || !standin::SaveValue(*param, out)) return 0;
   }
   return 1;
 }
@@ -106,8 +112,8 @@ int Function::Load(VornInputStream& in) {
     if (!in.ReadInt32(typeId) || static_cast<std::uint32_t>(typeId) != GetTypeID()) return 0;
     if (!in.ReadInt32(count) || count != paramCount) return 0;
     for (int i = 0; i < paramCount; ++i) {
-      Param* param = ParamAt(i);
-      if (param == nullptr || !param->LoadValue(in, apply)) {
+      Param* param = standin::ParamAt(*this, i);
+      if (param == nullptr || !standin::LoadValue(*param, in, apply)) {
         in.Seek(start);
         return 0;
       }
@@ -118,8 +124,8 @@ int Function::Load(VornInputStream& in) {
 
 Plugged* Function::Clone(int, int) { return nullptr; }
 void Function::Update(int, FunContext*) {}
-void Function::SetActive(int value) { active = value; }
-void Function::SetOverriddenParam(Param* param) { overriddenParam = param; }
+void Function::SetActive(int value) { active_ = value; }
+void Function::SetOverriddenParam(Param* param) { overriddenParam_ = param; }
 
 namespace {
 

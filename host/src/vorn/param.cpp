@@ -4,8 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
+#include "standin/param.h"
+#include "standin/streams.h"
 #include "vorn/function.h"
 
 Converter globalConverter;
@@ -140,6 +143,9 @@ bool ReadValue(VornInputStream& in, ColorA& v) {
 }
 bool ReadValue(VornInputStream& in, std::string& v) { return in.ReadString(v); }
 
+using standin::Access;
+using standin::ParamType;
+
 template <class T>
 constexpr ParamType kTypeOf = ParamType::Double;
 template <>
@@ -148,6 +154,25 @@ template <>
 constexpr ParamType kTypeOf<ColorA> = ParamType::ColorA;
 template <>
 constexpr ParamType kTypeOf<std::string> = ParamType::String;
+
+// SParam<T>, const where P is.
+template <class P, class T>
+using Like = std::conditional_t<std::is_const_v<P>, const SParam<T>, SParam<T>>;
+
+// The type of the own value of an SParam, however qualified.
+template <class S>
+using ValueType = std::remove_cvref_t<decltype(Access::Value(std::declval<S&>()))>;
+
+// Calls `f` with `p` as the SParam<T> it is, or gives `otherwise` for a Param of
+// another class.
+template <class R, class P, class F>
+R Visit(P& p, R otherwise, F f) {
+  if (auto* q = dynamic_cast<Like<P, double>*>(&p)) return f(*q);
+  if (auto* q = dynamic_cast<Like<P, Vec3d>*>(&p)) return f(*q);
+  if (auto* q = dynamic_cast<Like<P, ColorA>*>(&p)) return f(*q);
+  if (auto* q = dynamic_cast<Like<P, std::string>*>(&p)) return f(*q);
+  return otherwise;
+}
 
 }  // namespace
 
@@ -222,51 +247,52 @@ std::string SParam<T>::GetString(FunContext* context) {
   return TextOf(value_);
 }
 
-template <class T>
-ParamType SParam<T>::Type() const {
-  return kTypeOf<T>;
+template class VORN_API SParam<double>;
+template class VORN_API SParam<Vec3d>;
+template class VORN_API SParam<ColorA>;
+template class VORN_API SParam<std::string>;
+
+ParamType standin::TypeOf(const Param& p) {
+  return Visit(p, ParamType::Other, [](const auto& s) { return kTypeOf<ValueType<decltype(s)>>; });
 }
 
-template <class T>
-bool SParam<T>::SetValueText(const std::string& text) {
-  T parsed{};
-  if (!ParseValue(text, parsed)) return false;
-  value_ = std::move(parsed);
-  return true;
+bool standin::SetValueText(Param& p, const std::string& text) {
+  return Visit(p, false, [&](auto& s) {
+    ValueType<decltype(s)> parsed{};
+    if (!ParseValue(text, parsed)) return false;
+    Access::Value(s) = std::move(parsed);
+    return true;
+  });
 }
 
-template <class T>
-std::string SParam<T>::ValueText() const {
-  return TextOf(value_);
+std::string standin::ValueText(const Param& p) {
+  return Visit(p, std::string(), [](const auto& s) { return TextOf(Access::Value(s)); });
 }
 
-template <class T>
-std::string SParam<T>::MinimumText() const {
-  return TextOf(minimum_);
+std::string standin::MinimumText(const Param& p) {
+  return Visit(p, std::string(), [](const auto& s) { return TextOf(Access::Minimum(s)); });
 }
 
-template <class T>
-std::string SParam<T>::MaximumText() const {
-  return TextOf(maximum_);
+std::string standin::MaximumText(const Param& p) {
+  return Visit(p, std::string(), [](const auto& s) { return TextOf(Access::Maximum(s)); });
 }
 
-template <class T>
-void SParam<T>::SaveValue(VornOutputStream& out) const {
-  out.WriteInt32(static_cast<std::int32_t>(kTypeOf<T>));
-  WriteValue(out, value_);
+bool standin::SaveValue(const Param& p, VornOutputStream& out) {
+  return Visit(p, false, [&](const auto& s) {
+    out.WriteInt32(static_cast<std::int32_t>(kTypeOf<ValueType<decltype(s)>>));
+    WriteValue(out, Access::Value(s));
+    return true;
+  });
 }
 
-template <class T>
-bool SParam<T>::LoadValue(VornInputStream& in, bool apply) {
-  std::int32_t type = -1;
-  if (!in.ReadInt32(type) || type != static_cast<std::int32_t>(kTypeOf<T>)) return false;
-  T loaded{};
-  if (!ReadValue(in, loaded)) return false;
-  if (apply) value_ = std::move(loaded);
-  return true;
+bool standin::LoadValue(Param& p, VornInputStream& in, bool apply) {
+  return Visit(p, false, [&](auto& s) {
+    using T = ValueType<decltype(s)>;
+    std::int32_t type = -1;
+    if (!in.ReadInt32(type) || type != static_cast<std::int32_t>(kTypeOf<T>)) return false;
+    T loaded{};
+    if (!ReadValue(in, loaded)) return false;
+    if (apply) Access::Value(s) = std::move(loaded);
+    return true;
+  });
 }
-
-template class SParam<double>;
-template class SParam<Vec3d>;
-template class SParam<ColorA>;
-template class SParam<std::string>;

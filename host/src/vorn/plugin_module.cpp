@@ -1,4 +1,4 @@
-#include "vorn/plugin_module.h"
+#include "standin/plugin_module.h"
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
@@ -61,7 +61,7 @@ bool Resolve(Handle handle, const char* name, Fn& fn, const std::string& path, s
 
 }  // namespace
 
-bool LoadPluginModule(const std::string& path, PluginExports& exports, std::string& error) {
+bool standin::LoadPluginModule(const std::string& path, PluginExports& exports, std::string& error) {
   Handle handle = Open(path, error);
   if (handle == nullptr) return false;
   PluginExports found;

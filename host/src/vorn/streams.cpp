@@ -1,4 +1,4 @@
-#include "vorn/streams.h"
+#include "standin/streams.h"
 
 #include <cstring>
 #include <utility>

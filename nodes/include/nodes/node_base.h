@@ -33,10 +33,13 @@ inline constexpr std::int32_t kNodeCode = 3;
 // The paramKind that the framework's set-up gives every parameter.
 inline constexpr std::int32_t kDefaultParamKind = 11;
 
+// The type T of the SParam<T> that a parameter is made as.
+enum class ValueType { kDouble, kVec3d, kColorA, kString };
+
 // One parameter of a node: one line of its table.
 struct ParamSpec {
   int index;
-  ParamType type;
+  ValueType type;
   const char* name;
   // The default: the first component for a double, three for a Vec3d, four for a
   // ColorA. A text parameter's default is handed to MakeParams.

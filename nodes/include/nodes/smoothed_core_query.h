@@ -13,8 +13,8 @@ namespace nodes {
 enum SmoothedQueryParam : int { kQueryPosition = 0, kQuerySmoothingArea = 1 };
 
 inline constexpr ParamSpec kSmoothedQueryParams[] = {
-    {.index = kQueryPosition, .type = ParamType::Vec3d, .name = "Position", .value = {0.0, 0.0, 0.0}},
-    {.index = kQuerySmoothingArea, .type = ParamType::Double, .name = "Smoothing Area", .value = {1.0},
+    {.index = kQueryPosition, .type = ValueType::kVec3d, .name = "Position", .value = {0.0, 0.0, 0.0}},
+    {.index = kQuerySmoothingArea, .type = ValueType::kDouble, .name = "Smoothing Area", .value = {1.0},
      .ranged = true, .minimum = 0.0, .maximum = 1e50},
 };
 

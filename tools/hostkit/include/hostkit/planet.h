@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "standin/core.h"
 #include "vorn/core.h"
 
 namespace nodehost {
@@ -17,7 +18,7 @@ struct PlanetSettings {
   double seaLevel = 0.0;
 };
 
-class NoisePlanet final : public PlanetModel {
+class NoisePlanet final : public standin::PlanetModel {
  public:
   static constexpr int kOctaves = 24;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostkit/values.h"
+#include "standin/param.h"
 #include "vorn/function.h"
 
 namespace nodehost::validate {
@@ -73,7 +74,7 @@ using Assignment = std::vector<Setting>;
 // A parameter as the validator sees it.
 struct ParamInfo {
   std::string name;
-  ParamType type = ParamType::Double;
+  standin::ParamType type = standin::ParamType::Double;
   Setting initial;  // the value the node gave it
   // The range of a double parameter; the extremes for the others.
   double minimum = 0.0;

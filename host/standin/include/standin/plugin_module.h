@@ -7,6 +7,15 @@
 #include "vorn/export.h"
 #include "vorn/plugin.h"
 
+namespace standin {
+
+// The plug-in module's five exports, as the host looks them up by name.
+using AboutStringFn = const char* (*)();
+using VersionStringFn = const char* (*)();
+using VersionFn = float (*)();
+using NumPlugsFn = int (*)();
+using PluginFn = Plugin* (*)(int index);
+
 struct PluginExports {
   AboutStringFn aboutString = nullptr;
   VersionStringFn versionString = nullptr;
@@ -20,3 +29,5 @@ struct PluginExports {
 // or the first export it lacks). A loaded module stays loaded for the life of
 // the process: the host keeps its factories, which the module owns, that long.
 VORN_API bool LoadPluginModule(const std::string& path, PluginExports& exports, std::string& error);
+
+}  // namespace standin
