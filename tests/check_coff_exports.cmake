@@ -2,6 +2,8 @@
 # and imports from vorn.dll, VornUtil.dll and system DLLs only (so no MinGW
 # runtime DLL). Reads the tables with llvm-readobj:
 #   cmake -DREADOBJ=llvm-readobj-14 -DMODULE=path -P check_coff_exports.cmake
+# With -DMSVC_RUNTIME=ON, MSVC's runtime DLLs, which the host shares, count as
+# the system's.
 # or checks listings saved from it:
 #   cmake -DEXPORTS=file -DIMPORTS=file -P check_coff_exports.cmake
 
@@ -49,6 +51,9 @@ endif()
 
 block_names("${imports_listing}" Import imports)
 set(system_dll "^(kernel32|user32|advapi32|ntdll|msvcrt|ucrtbase|api-ms-win-.*)\\.dll$")
+if(MSVC_RUNTIME)
+  string(APPEND system_dll "|^(msvcp140|vcruntime140|vcruntime140_1|ucrtbase)d?\\.dll$")
+endif()
 set(foreign)
 foreach(dll IN LISTS imports)
   string(TOLOWER "${dll}" lower)
