@@ -1,4 +1,12 @@
 // What the stand-in adds to the node framework for its own host and tests.
+//
+// How the stand-in's framework answers where the host promises nothing more:
+// ParamObj::PostLoad has nothing to resolve and returns 1; SetSubPlug returns 1,
+// or 0 for an index outside the table or a plug that is no Function; Function::Save
+// writes the node's type identifier and every parameter's own value (SaveValue,
+// standin/param.h), and Load reads what Save wrote for a node of the same type and
+// table, returning 1, or 0 with every value unchanged when the stream is of another
+// node or damaged; Clone makes no copy and returns null; Update does nothing.
 #pragma once
 
 #include <string>
