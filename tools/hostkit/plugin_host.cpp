@@ -1,5 +1,6 @@
 #include "hostkit/plugin_host.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -66,7 +67,14 @@ NodePtr PluginModule::Create(const Factory& factory) const {
 }
 
 std::string DefaultPluginPath(const char* argv0) {
-  return Utf8(ProgramDirectory(argv0) / VN_PLUGIN_FILE);
+  // Beside the program in the build tree; in an installed tree, where the
+  // install puts the module.
+  const std::filesystem::path directory = ProgramDirectory(argv0);
+  const std::filesystem::path beside = directory / VN_PLUGIN_FILE;
+  const std::filesystem::path installed = (directory / VN_PLUGIN_FROM_PROGRAM / VN_PLUGIN_FILE).lexically_normal();
+  std::error_code error;
+  if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) return Utf8(installed);
+  return Utf8(beside);
 }
 
 }  // namespace nodehost

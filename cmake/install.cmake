@@ -1,0 +1,45 @@
+# `cmake --install`: the plug-in module, the reference host, the stand-in of the
+# host's two libraries with the headers the host promises a plug-in, and a CMake
+# package (find_package(VariousNodes)) whose imported targets a plug-in links:
+#   vn::vorn_promised  the two libraries and the promised headers: what a module builds against
+#   vn::vorn, vn::VornUtil  the libraries themselves
+#   vn::nodehost       the reference host program, to run and validate a module with
+#   vn::VariousNodes   this plug-in module
+# Every path in the package is relative to its prefix, so an installed tree may be
+# moved or unpacked anywhere.
+include(CMakePackageConfigHelpers)
+
+set(VN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VariousNodes)
+if(WIN32)
+  set(VN_INSTALL_DOCDIR .)
+else()
+  set(VN_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+install(TARGETS VornUtil vorn vorn_promised EXPORT VariousNodesTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Only the promised headers: the stand-in's own additions are for its tools and
+# tests, not for a module.
+install(DIRECTORY host/include/vorn host/include/vornutil DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS VariousNodes EXPORT VariousNodesTargets LIBRARY DESTINATION ${VN_INSTALL_PLUGINDIR})
+configure_file(docs/INSTALL.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION ${VN_INSTALL_DOCDIR})
+
+if(TARGET nodehost)
+  # nodehost finds vorn and VornUtil in the libraries' folder.
+  file(RELATIVE_PATH vn_bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(nodehost PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${vn_bin_to_lib}")
+  install(TARGETS nodehost EXPORT VariousNodesTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(EXPORT VariousNodesTargets NAMESPACE vn:: DESTINATION ${VN_INSTALL_CMAKEDIR})
+configure_package_config_file(cmake/VariousNodesConfig.cmake.in ${CMAKE_BINARY_DIR}/VariousNodesConfig.cmake
+  INSTALL_DESTINATION ${VN_INSTALL_CMAKEDIR})
+# A module built against 3.x loads into any host of major version 3; the check
+# of the pointer size keeps a 64-bit package from a 32-bit build.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/VariousNodesConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/VariousNodesConfig.cmake ${CMAKE_BINARY_DIR}/VariousNodesConfigVersion.cmake
+  DESTINATION ${VN_INSTALL_CMAKEDIR})
