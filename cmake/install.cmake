@@ -25,7 +25,7 @@ install(TARGETS VornUtil vorn vorn_promised EXPORT VariousNodesTargets
 install(DIRECTORY host/include/vorn host/include/vornutil DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS VariousNodes EXPORT VariousNodesTargets LIBRARY DESTINATION ${VN_INSTALL_PLUGINDIR})
 configure_file(docs/INSTALL.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION ${VN_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt docs/module-authors.md DESTINATION ${VN_INSTALL_DOCDIR})
 
 if(TARGET nodehost)
   # nodehost finds vorn and VornUtil in the libraries' folder.
@@ -43,3 +43,19 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/VariousNodesConfigVersion.c
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/VariousNodesConfig.cmake ${CMAKE_BINARY_DIR}/VariousNodesConfigVersion.cmake
   DESTINATION ${VN_INSTALL_CMAKEDIR})
+
+# The release packages (scripts/package.sh makes both): the installed tree as a
+# .tar.gz, and from the Windows cross-build as a .zip, each in one folder named
+# VariousNodes-VERSION-SYSTEM.
+set(CPACK_PACKAGE_NAME VariousNodes)
+set(CPACK_PACKAGE_VENDOR "Various Nodes")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Seven function nodes for the planet-modelling host, with its reference host and SDK")
+set(CPACK_RESOURCE_FILE_README ${CMAKE_BINARY_DIR}/INSTALL.txt)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)

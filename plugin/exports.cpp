@@ -18,9 +18,10 @@ const char* PLUGIN_CALL AboutString() {
          "Colour blends, compass vectors, slopes, ocean depth and real powers for planet graphs.";
 }
 
-const char* PLUGIN_CALL VersionString() { return "v3.0.0"; }
+// The project's version, from its one place in CMake: "v3.0.0" and 3.0f.
+const char* PLUGIN_CALL VersionString() { return VN_VERSION_TEXT; }
 
-float PLUGIN_CALL Version() { return 3.0f; }
+float PLUGIN_CALL Version() { return VN_VERSION_NUMBER; }
 
 int PLUGIN_CALL NumPlugs() { return plugin::kNodeCount; }
 
