@@ -19,6 +19,7 @@
 
 #include "hostkit/graph.h"
 #include "hostkit/planet.h"
+#include "hostkit/values.h"
 #include "nodehost/cli.h"
 #include "picture/default_graph.h"
 #include "picture/render.h"
@@ -323,6 +324,31 @@ TEST(NodehostCommands, ListsTheModuleAsJson) {
   const Json& exponent = list.at("nodes").at(2).at("params").at(1);
   EXPECT_EQ(exponent, Json::parse(R"({"index": 1, "name": "Exponent", "type": "double", "default": 1.0,
                                      "flag": 1, "kind": 11, "min": -1e50, "max": 1e50})"));
+}
+
+// A module's Version() is a float, printed as its shortest text everywhere.
+TEST(NodehostCommands, PrintsVersionsAsTheShortestTextOfTheFloat) {
+  const std::pair<float, const char*> cases[] = {
+      {0.1f, "0.1"}, {3.0f, "3"}, {-2.5f, "-2.5"}, {1e-45f, "1e-45"}, {3.4028235e38f, "3.4028235e+38"},
+      {std::numeric_limits<float>::quiet_NaN(), "nan"}, {-std::numeric_limits<float>::infinity(), "-inf"}};
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(nodehost::FloatText(value), text);
+    if (std::isfinite(value)) {
+      EXPECT_EQ(nodehost::FloatJson(value).dump(), Json(std::stod(text)).dump()) << text;
+    }
+  }
+  EXPECT_EQ(nodehost::FloatJson(0.1f).dump(), "0.1");
+
+  const Outcome version = Nodehost({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, std::string("nodehost 3.0.0\nplug-in ") + VN_PLUGIN_PATH + ": v3.0.0 (3)\n");
+  EXPECT_THAT(Nodehost({"list"}).out, HasSubstr("version v3.0.0 (3)\n"));
+  EXPECT_THAT(Nodehost({"validate", "--strictness", "1"}).out, HasSubstr(" v3.0.0 (3)\n"));
+  // Without a module the program still tells its own version.
+  const Outcome alone = Nodehost({"--plugin", "/no/such/module.so", "--version"}, "", false);
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_THAT(alone.out, HasSubstr("nodehost 3.0.0\nplug-in /no/such/module.so: not loaded, "));
+  ExpectOneLineError(Nodehost({"--version", "list"}), 2, "--version");
 }
 
 TEST(NodehostCommands, GivesHelpForEveryCommand) {

@@ -76,6 +76,16 @@ std::string NumberText(double value) {
   return text;
 }
 
+std::string FloatText(float value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0.0f ? "-inf" : "inf";
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return {text, end};
+}
+
+Json FloatJson(float value) { return NumberJson(NumberFromText(FloatText(value)).value_or(0.0)); }
+
 std::optional<double> NumberFromText(std::string_view text) {
   if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
   if (text == "inf") return std::numeric_limits<double>::infinity();

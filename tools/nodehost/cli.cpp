@@ -32,7 +32,8 @@ int Main(int argc, const char* const* argv, Streams& io) {
   CLI::App app("The reference host: loads a plug-in of function nodes through its five exports, evaluates its "
                "nodes and renders a planet with them.",
                "nodehost");
-  app.require_subcommand(1);
+  // A command, or --version alone.
+  app.require_subcommand(0, 1);
   // CLI11 reads "/name" as an option on Windows; here it stays a path, as elsewhere.
   app.allow_windows_style_options(false);
 
@@ -46,6 +47,8 @@ int Main(int argc, const char* const* argv, Streams& io) {
       ->capture_default_str();
   app.add_option("--radius", global.planet.radius, "Radius of the built-in planet")->capture_default_str();
   app.add_option("--sea-level", global.planet.seaLevel, "Sea level above the radius")->capture_default_str();
+  bool version = false;
+  app.add_flag("--version", version, "Print the program's version and the plug-in's, then exit");
 
   bool listJson = false;
   CLI::App* list = app.add_subcommand("list", "The plug-in's about and version texts and its nodes with their parameters");
@@ -102,6 +105,11 @@ int Main(int argc, const char* const* argv, Streams& io) {
   }
 
   try {
+    if (version) {
+      if (!app.get_subcommands().empty()) throw UsageError("--version takes no command");
+      return VersionCommand(global, io);
+    }
+    if (app.get_subcommands().empty()) throw UsageError("A subcommand is required (see nodehost --help)");
     CheckPlanet(global.planet);
     if (*list) return ListCommand(global, listJson, io);
     if (*evalCommand) return EvalCommand(global, eval, io);

@@ -133,7 +133,7 @@ void ListJson(const PluginModule& module, std::ostream& out) {
   Json list;
   list["about"] = module.About();
   list["version"] = module.VersionText();
-  list["versionNumber"] = module.VersionNumber();
+  list["versionNumber"] = FloatJson(module.VersionNumber());
   list["nodes"] = Json::array();
   for (const NodeInfo& info : Nodes(module)) {
     Json node;
@@ -164,7 +164,7 @@ void ListJson(const PluginModule& module, std::ostream& out) {
 
 void ListTable(const PluginModule& module, std::ostream& out) {
   out << module.About() << "\n\n"
-      << "version " << module.VersionText() << " (" << NumberText(static_cast<double>(module.VersionNumber())) << ")\n";
+      << "version " << module.VersionText() << " (" << FloatText(module.VersionNumber()) << ")\n";
   for (const NodeInfo& info : Nodes(module)) {
     out << '\n'
         << std::left << std::setw(3) << info.factory.index << Hex(info.factory.typeId) << "  " << info.factory.name;
@@ -243,6 +243,18 @@ MapSize ParseSize(const std::string& text) {
   }
   if (side[0] * side[1] > kMaxPixels) fail("has more than 67108864 pixels");
   return {static_cast<int>(side[0]), static_cast<int>(side[1])};
+}
+
+int VersionCommand(const GlobalOptions& global, Streams& io) {
+  io.out << "nodehost " << VN_PROGRAM_VERSION << '\n';
+  try {
+    const PluginModule& module = PluginModule::Load(global.plugin);
+    io.out << "plug-in " << module.Path() << ": " << module.VersionText() << " (" << FloatText(module.VersionNumber())
+           << ")\n";
+  } catch (const Failure& e) {
+    io.out << "plug-in " << global.plugin << ": not loaded, " << e.what() << '\n';
+  }
+  return 0;
 }
 
 int ListCommand(const GlobalOptions& global, bool json, Streams& io) {

@@ -214,7 +214,7 @@ class Validator {
     if (version == nullptr) Fail("VersionString gave null");
     if (about != nullptr && version != nullptr) {
       const std::string first(about, std::strcspn(about, "\n"));
-      out_ << "           " << first << " " << version << " (" << exports_.version() << ")\n";
+      out_ << "           " << first << " " << version << " (" << FloatText(exports_.version()) << ")\n";
     }
     count_ = exports_.numPlugs();
     if (count_ < 0 || count_ > kMaxFactories) Fail("NumPlugs gave " + std::to_string(count_));

@@ -36,6 +36,12 @@ std::optional<double> NumberFromJson(const Json& value);
 // The shortest text that reads back to the same double; "nan", "inf", "-inf".
 std::string NumberText(double value);
 std::optional<double> NumberFromText(std::string_view text);
+// The shortest text that reads back to the same float, as a module's Version()
+// is printed everywhere: "0.1", "3"; "nan", "inf", "-inf".
+std::string FloatText(float value);
+// The float as JSON: the double that FloatText reads as (0.1, not
+// 0.10000000149011612), or its text when not finite.
+Json FloatJson(float value);
 // Numbers separated by ",", as in "1,0,0,1".
 std::optional<std::vector<double>> NumbersFromText(std::string_view text);
 std::string NumbersText(const std::vector<double>& numbers);

@@ -40,6 +40,8 @@ struct RenderOptions {
   int threads = 0;  // 0: every core
 };
 
+// The program's version and, where the plug-in loads, the plug-in's: always 0.
+int VersionCommand(const GlobalOptions& global, Streams& io);
 int ListCommand(const GlobalOptions& global, bool json, Streams& io);
 int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams& io);
 int BatchCommand(const GlobalOptions& global, const std::optional<std::string>& file, Streams& io);
