@@ -353,7 +353,8 @@ TEST(NodehostCommands, PrintsVersionsAsTheShortestTextOfTheFloat) {
 
 TEST(NodehostCommands, GivesHelpForEveryCommand) {
   const std::pair<const char*, const char*> commands[] = {
-      {"list", "--json"}, {"eval", "--min-area"}, {"batch", "FILE"}, {"render", "--threads"}, {"gallery", "--output"}};
+      {"list", "--json"}, {"eval", "--min-area"}, {"batch", "FILE"}, {"render", "--threads"}, {"gallery", "--output"},
+      {"validate", "only a sanitizer sees those"}};
   for (const auto& [command, option] : commands) {
     const Outcome run = Nodehost({command, "--help"});
     EXPECT_EQ(run.status, 0) << command;

@@ -2,8 +2,10 @@
 # which is then moved (an install must not depend on where it was made), the
 # example module built against the moved package alone, and validated by the
 # installed nodehost.
+# Under a sanitizer the example is built with it too, as docs/module-authors.md
+# tells an author to.
 # Run as: cmake -DBUILD=dir -DEXAMPLE=dir -DWORK=dir -DCXX=compiler [-DTOOLCHAIN=file]
-#               [-DEMULATOR=wine] -P sdk_example.cmake
+#               [-DEMULATOR=wine] [-DSANITIZE=address,undefined] -P sdk_example.cmake
 function(run what)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -38,12 +40,18 @@ endforeach()
 
 set(toolchain)
 if(TOOLCHAIN)
-  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  # A cross toolchain confines find_package to its own root: the package is
+  # named by its folder.
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DVariousNodes_DIR=${prefix}/lib/cmake/VariousNodes)
 else()
   set(toolchain -DCMAKE_CXX_COMPILER=${CXX})
 endif()
+set(flags "-Wall -Wextra -Wpedantic -Wshadow -Werror")
+if(SANITIZE)
+  string(APPEND flags " -fsanitize=${SANITIZE}")
+endif()
 run("configuring the example" ${CMAKE_COMMAND} -S ${EXAMPLE} -B ${WORK}/example -G Ninja -DCMAKE_BUILD_TYPE=Debug
-    -DCMAKE_PREFIX_PATH=${prefix} ${toolchain} "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Wshadow -Werror")
+    -DCMAKE_PREFIX_PATH=${prefix} ${toolchain} "-DCMAKE_CXX_FLAGS=${flags}")
 run("building the example" ${CMAKE_COMMAND} --build ${WORK}/example)
 
 file(GLOB module ${WORK}/example/SmoothStep.so ${WORK}/example/SmoothStep.dll)

@@ -90,6 +90,15 @@ int Main(int argc, const char* const* argv, Streams& io) {
       ->capture_default_str();
   validateCommand->add_option("--threads", validate.threads, "Threads that evaluate the same nodes at once")
       ->capture_default_str();
+  validateCommand->footer(
+      "The validator sees what a module answers. A node that loses memory, or that writes a member while several "
+      "threads evaluate it, passes as long as its answers are right: only a sanitizer sees those. Build with the "
+      "preset asan or tsan, build the module with -fsanitize=address or -fsanitize=thread, and validate with that "
+      "build's nodehost (docs/module-authors.md):\n"
+      "  cmake --preset asan && cmake --build --preset asan\n"
+      "  ASAN_OPTIONS=detect_leaks=1 build/asan/bin/nodehost validate --plugin MODULE\n"
+      "  cmake --preset tsan && cmake --build --preset tsan\n"
+      "  TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/nodehost validate --plugin MODULE");
 
   // Options of the whole program may also follow the command.
   for (CLI::App* command : {list, evalCommand, batch, renderCommand, gallery, validateCommand}) command->fallthrough();
