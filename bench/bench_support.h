@@ -1,13 +1,17 @@
 // What the benchmarks share: nodes made through the registry with parameters set
-// from plain values, reproducible inputs, a cheap planet whose arithmetic a bare
-// formula can repeat inline, and the timing of two passes over the same inputs.
+// from plain values, reproducible inputs, a cheap planet whose answers a bare
+// formula can take as inputs, and the interleaved timing of passes over the same
+// inputs.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,14 @@ class PlanetScope {
   BenchObject object_;
 };
 
+// Manual time (the timed passes') and, beside the median of the repetitions,
+// the spread of every counter over them.
+inline benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark* b) {
+  return b->UseManualTime()
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
 // Whether two results hold the same bits.
 template <class T>
 bool SameBits(const T& a, const T& b) {
@@ -148,56 +160,61 @@ bool SameResults(benchmark::State& state, std::size_t count, First first, Second
   return true;
 }
 
-// Times two passes over the same batch of inputs, alternately, in one run: each
-// iteration times kPassesTimed of each, in turns first. The benchmark's own time
-// is the first one's; counters give ns per evaluation of both (named by the
-// labels) and the ratio first / second.
-template <class FirstPass, class SecondPass>
-void TimeTwo(benchmark::State& state, const char* firstLabel, const char* secondLabel, FirstPass firstPass,
-             SecondPass secondPass) {
+// Times passes over the same batch of inputs, interleaved in one run: each
+// iteration times kPassesTimed of every pass, the one that goes first turning
+// round from iteration to iteration. Returns ns per evaluation of each pass; the
+// benchmark's own time is the first pass's.
+template <class... Passes>
+std::array<double, sizeof...(Passes)> TimePasses(benchmark::State& state, Passes... passes) {
   using Clock = std::chrono::steady_clock;
-  const auto first = [&] {
-    for (int k = 0; k < kPassesTimed; ++k) firstPass();
-  };
-  const auto second = [&] {
-    for (int k = 0; k < kPassesTimed; ++k) secondPass();
-  };
-  Clock::duration firstTime{};
-  Clock::duration secondTime{};
-  const auto time = [](const auto& pass) {
-    const auto start = Clock::now();
-    pass();
-    return Clock::now() - start;
-  };
-  bool firstLeads = true;
+  constexpr std::size_t kCount = sizeof...(Passes);
+  const std::array<std::function<void()>, kCount> run = {std::function<void()>(passes)...};
+  std::array<Clock::duration, kCount> total{};
+  std::size_t lead = 0;
   for (auto _ : state) {
-    Clock::duration a{};
-    Clock::duration b{};
-    if (firstLeads) {
-      a = time(first);
-      b = time(second);
-    } else {
-      b = time(second);
-      a = time(first);
+    std::array<Clock::duration, kCount> took{};
+    for (std::size_t step = 0; step < kCount; ++step) {
+      const std::size_t k = (lead + step) % kCount;
+      const auto start = Clock::now();
+      for (int pass = 0; pass < kPassesTimed; ++pass) run[k]();
+      took[k] = Clock::now() - start;
     }
-    firstLeads = !firstLeads;
-    firstTime += a;
-    secondTime += b;
-    state.SetIterationTime(std::chrono::duration<double>(a).count());
+    lead = (lead + 1) % kCount;
+    for (std::size_t k = 0; k < kCount; ++k) total[k] += took[k];
+    state.SetIterationTime(std::chrono::duration<double>(took[0]).count());
   }
   const double evaluations = static_cast<double>(state.iterations()) * kPassesTimed * static_cast<double>(kBatch);
-  const double firstNs = std::chrono::duration<double, std::nano>(firstTime).count() / evaluations;
-  const double secondNs = std::chrono::duration<double, std::nano>(secondTime).count() / evaluations;
-  state.counters[firstLabel] = firstNs;
-  state.counters[secondLabel] = secondNs;
-  state.counters["ratio"] = secondNs > 0.0 ? firstNs / secondNs : 0.0;
   state.SetItemsProcessed(static_cast<std::int64_t>(evaluations));
+  std::array<double, kCount> ns{};
+  for (std::size_t k = 0; k < kCount; ++k)
+    ns[k] = std::chrono::duration<double, std::nano>(total[k]).count() / evaluations;
+  return ns;
 }
 
-// A node's output against its bare formula.
-template <class NodePass, class BarePass>
-void TimeNodeAndBare(benchmark::State& state, NodePass node, BarePass bare) {
-  TimeTwo(state, "node_ns", "bare_ns", node, bare);
+// A node's output against its bare formula and its floor, all three setting the
+// node's parameters for each input alike. Counters: ns per evaluation of each,
+// node / bare, node / (floor + bare) and the ns above floor + bare.
+template <class NodePass, class BarePass, class FloorPass>
+void TimeNodeBareFloor(benchmark::State& state, NodePass node, BarePass bare, FloorPass floor) {
+  const auto [nodeNs, bareNs, floorNs] = TimePasses(state, node, bare, floor);
+  state.counters["node_ns"] = nodeNs;
+  state.counters["bare_ns"] = bareNs;
+  state.counters["floor_ns"] = floorNs;
+  state.counters["node_bare"] = bareNs > 0.0 ? nodeNs / bareNs : 0.0;
+  state.counters["node_floor_bare"] = nodeNs / (floorNs + bareNs);
+  state.counters["above_ns"] = nodeNs - (floorNs + bareNs);
+}
+
+// Two passes: ns per evaluation of each, named by the labels, their ratio and the
+// ns of the first above the second.
+template <class FirstPass, class SecondPass>
+void TimeTwo(benchmark::State& state, const char* firstLabel, const char* secondLabel, FirstPass first,
+             SecondPass second) {
+  const auto [firstNs, secondNs] = TimePasses(state, first, second);
+  state.counters[firstLabel] = firstNs;
+  state.counters[secondLabel] = secondNs;
+  state.counters["ratio"] = firstNs / secondNs;
+  state.counters["above_ns"] = firstNs - secondNs;
 }
 
 // A derived output against the native output of the same node.

@@ -1,8 +1,8 @@
-// Each node's native output against its bare formula, each derived output against
-// the native one, and the cost of one parameter read through the framework.
-// Every comparison times both sides over the same inputs in one run and reports
-// their ratio as the counter "ratio"; a table of the ratios and their goals ends
-// the report.
+// Each node's native output against its bare formula and its floor, each derived
+// output against the native one, and the cost of one parameter read through the
+// framework. Every comparison times its sides interleaved over the same inputs in
+// one run; tables of the medians, their spread over the repetitions and the goals
+// end the report.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,19 +38,14 @@ void EvalPass(Case& c, Function& node) {
   }
 }
 
-// Which formula a node is held against.
-enum class Formula { kBare, kInline };
-
-template <Formula kFormula, class Case>
-auto FormulaOf(const Case& c, std::size_t i) {
-  if constexpr (kFormula == Formula::kBare) return c.Bare(i);
-  else return c.Inline(i);
-}
-
-template <Formula kFormula, class Case>
-void FormulaPass(const Case& c) {
+// One pass of the bare formula or the floor, `side(i)` for input i. It sets the
+// node's parameters for each input too, as the node pass does, so that the
+// stores are in every side alike.
+template <class Case, class Side>
+void SidePass(Case& c, Side side) {
   for (std::size_t i = 0; i < kBatch; ++i) {
-    auto r = FormulaOf<kFormula>(c, i);
+    c.Set(i);
+    auto r = side(i);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -69,8 +64,8 @@ void WithCase(benchmark::State& state, Body body) {
   body(*node, c);
 }
 
-template <class Case, Formula kFormula>
-void NodeAgainstFormula(benchmark::State& state) {
+template <class Case>
+void NodeAgainstFloor(benchmark::State& state) {
   WithCase<Case>(state, [&](Function& node, Case& c) {
     using Native = typename Case::Native;
     const auto viaNode = [&](std::size_t i) {
@@ -79,9 +74,10 @@ void NodeAgainstFormula(benchmark::State& state) {
       node.Eval(&out, &c.context);
       return out;
     };
-    const auto viaFormula = [&](std::size_t i) { return FormulaOf<kFormula>(c, i); };
-    if (!SameResults(state, kBatch, viaNode, viaFormula)) return;
-    TimeNodeAndBare(state, [&] { EvalPass<Native>(c, node); }, [&] { FormulaPass<kFormula>(c); });
+    const auto viaBare = [&](std::size_t i) { return c.Bare(i); };
+    if (!SameResults(state, kBatch, viaNode, viaBare)) return;
+    TimeNodeBareFloor(state, [&] { EvalPass<Native>(c, node); }, [&] { SidePass(c, viaBare); },
+                      [&] { SidePass(c, [&](std::size_t i) { return c.Floor(i); }); });
   });
 }
 
@@ -93,18 +89,11 @@ void DerivedAgainstNative(benchmark::State& state) {
   });
 }
 
-// The native output against the bare formula, and against the inline one where
-// the case has one.
+// The native output against its bare formula and its floor.
 template <class Case>
 void RegisterNode(const std::string& name) {
   const std::string output = OutputName<typename Case::Native>();
-  benchmark::RegisterBenchmark(("Bare/" + name + "/" + output).c_str(), &NodeAgainstFormula<Case, Formula::kBare>)
-      ->UseManualTime();
-  if constexpr (requires(const Case& c) { c.Inline(0); }) {
-    benchmark::RegisterBenchmark(("Inline/" + name + "/" + output).c_str(),
-                                 &NodeAgainstFormula<Case, Formula::kInline>)
-        ->UseManualTime();
-  }
+  WithSpread(benchmark::RegisterBenchmark(("Node/" + name + "/" + output).c_str(), &NodeAgainstFloor<Case>));
 }
 
 template <class... Outputs>
@@ -117,10 +106,9 @@ template <class Case, class... Outputs>
 void RegisterDerived(OutputList<Outputs...>) {
   const auto one = []<class Derived>(Derived*) {
     if constexpr (!std::is_same_v<Derived, typename Case::Native>) {
-      benchmark::RegisterBenchmark(
+      WithSpread(benchmark::RegisterBenchmark(
           (std::string("Derived/") + Case::kName + "/" + OutputName<Derived>()).c_str(),
-          &DerivedAgainstNative<Case, Derived>)
-          ->UseManualTime();
+          &DerivedAgainstNative<Case, Derived>));
     }
   };
   (one(static_cast<Outputs*>(nullptr)), ...);

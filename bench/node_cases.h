@@ -1,13 +1,15 @@
 // One case per node: the node's parameters, a batch of inputs, how to put input i
-// into the node's parameters, and the node's bare formula for input i: the same
-// arithmetic inline on plain values, with no parameter read and no call through
-// the node interface. What the host computes for the node (pow, the rotation
-// matrices, the HSV conversions, the core's queries) the bare formula asks of the
-// host as the node does. The nodes that query the core also have an inline
-// formula, which computes the bench planet's answers inline too: the floor below
-// which no node that asks the host could go.
-// The benchmarks check that node and formula give the same bits for every input
-// before they time either.
+// into the node's parameters, and two measures of what the node cannot avoid:
+//   Bare(i)  the node's own arithmetic inline on plain values: no parameter read,
+//            no call through the node interface. What the host computes for the
+//            node (pow, the rotation matrices, the HSV conversions) stays a call,
+//            as in the node. The core's answers are inputs like the parameters,
+//            taken from an array.
+//   Floor(i) exactly the getter calls and core queries that the node makes on its
+//            common path, in its order, on the same parameters and core, their
+//            results summed: what the host's interface costs the node.
+// A node can come no closer than floor + bare. The benchmarks check that node and
+// bare formula give the same bits for every input before they time either.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@
 
 #include "bench_support.h"
 #include "nodes/conversions.h"
+#include "nodes/node_base.h"
 #include "standin/function.h"
 #include "standin/param.h"
 #include "vorn/core.h"
@@ -36,6 +39,26 @@ inline std::vector<Vec3d> Positions(std::uint64_t seed) {
     p = {in.Next(-r, r), in.Next(-r, r), in.Next(-r, r)};
   }
   return positions;
+}
+
+// A value's components added up: the floor keeps every getter's result without
+// doing more with it than the adds.
+template <class T>
+double Sum(const T& value) {
+  if constexpr (std::is_same_v<T, int> || std::is_same_v<T, double>) {
+    return static_cast<double>(value);
+  } else {
+    double sum = 0.0;
+    for (double c : std::bit_cast<std::array<double, sizeof(T) / sizeof(double)>>(value)) sum += c;
+    return sum;
+  }
+}
+
+// A parameter as the node sees it: through the interface, its class hidden from
+// the compiler, so that the floor's reads are the calls the node's reads are.
+inline Param& AsNodeSees(Param* p) {
+  benchmark::DoNotOptimize(p);
+  return *p;
 }
 
 inline std::vector<double> Values(std::uint64_t seed, double lo, double hi) {
@@ -64,6 +87,8 @@ class SmoothedQueryInputs {
   }
   double Area(std::size_t i) const { return areas_[i] > context.minimumArea ? areas_[i] : context.minimumArea; }
   const Vec3d& Position(std::size_t i) const { return positions_[i]; }
+  Param& PositionParam() const { return AsNodeSees(position_); }
+  Param& AreaParam() const { return AsNodeSees(area_); }
 
   FunContext context;
 
@@ -74,21 +99,30 @@ class SmoothedQueryInputs {
   std::vector<double> areas_;
 };
 
+// The bare formulas of the core nodes take the bench planet's answers from
+// arrays, computed before timing; the floor asks the core.
 class PlanetSlopeCase : public SmoothedQueryInputs {
  public:
   using Native = double;
   static constexpr int kRow = kPlanetSlope;
   static constexpr const char* kName = "PlanetSlope";
-  using SmoothedQueryInputs::SmoothedQueryInputs;
+  explicit PlanetSlopeCase(Function& node) : SmoothedQueryInputs(node) {
+    for (std::size_t i = 0; i < kBatch; ++i) slopes_.push_back(BenchPlanetMath::Slope(Position(i), Area(i)));
+  }
 
   double Bare(std::size_t i) const {
     if (context.coreBypass != 0) return 0.0;
-    return globalCore->PlanetSlope(Position(i), Area(i));
+    return slopes_[i];
   }
-  double Inline(std::size_t i) const {
-    if (context.coreBypass != 0) return 0.0;
-    return BenchPlanetMath::Slope(Position(i), Area(i));
+  // Area, then position, then the core's slope.
+  double Floor(std::size_t) {
+    const double area = AreaParam().GetDouble(&context);
+    const Vec3d position = PositionParam().GetVec3d(&context);
+    return area + Sum(position) + globalCore->PlanetSlope(position, area);
   }
+
+ private:
+  std::vector<double> slopes_;
 };
 
 class SmoothOceanDepthCase : public SmoothedQueryInputs {
@@ -99,22 +133,27 @@ class SmoothOceanDepthCase : public SmoothedQueryInputs {
   // Radius and sea level asked of the core once, so that the compiler cannot fold
   // them into the formula.
   explicit SmoothOceanDepthCase(Function& node)
-      : SmoothedQueryInputs(node), radius_(globalCore->PlanetRadius()), seaLevel_(globalCore->SeaLevel()) {}
+      : SmoothedQueryInputs(node), radius_(globalCore->PlanetRadius()), seaLevel_(globalCore->SeaLevel()) {
+    for (std::size_t i = 0; i < kBatch; ++i) heights_.push_back(BenchPlanetMath::Height(Position(i), Area(i)));
+  }
 
   double Bare(std::size_t i) const {
     if (context.coreBypass != 0) return 0.0;
+    return (radius_ + seaLevel_) - heights_[i];
+  }
+  // Position, area, radius, sea level, height.
+  double Floor(std::size_t) {
+    const Vec3d position = PositionParam().GetVec3d(&context);
+    const double area = AreaParam().GetDouble(&context);
     const double radius = globalCore->PlanetRadius();
     const double seaLevel = globalCore->SeaLevel();
-    return (radius + seaLevel) - globalCore->PlanetHeight(Position(i), Area(i));
-  }
-  double Inline(std::size_t i) const {
-    if (context.coreBypass != 0) return 0.0;
-    return (radius_ + seaLevel_) - BenchPlanetMath::Height(Position(i), Area(i));
+    return Sum(position) + area + radius + seaLevel + globalCore->PlanetHeight(position, area);
   }
 
  private:
   double radius_;
   double seaLevel_;
+  std::vector<double> heights_;
 };
 
 class DPCase {
@@ -122,17 +161,24 @@ class DPCase {
   using Native = double;
   static constexpr int kRow = kDP;
   static constexpr const char* kName = "dP";
-  explicit DPCase(Function& node) : position_(ParamNamed<Vec3d>(node, "Position")), positions_(Positions(3)) {}
+  explicit DPCase(Function& node) : position_(ParamNamed<Vec3d>(node, "Position")), positions_(Positions(3)) {
+    for (const Vec3d& p : positions_) samples_.push_back(BenchPlanetMath::Sample(p));
+  }
   bool Ready() const { return position_ != nullptr && globalCore->planetObject != nullptr; }
   void Set(std::size_t i) { standin::SetValue(*position_, positions_[i]); }
-  double Bare(std::size_t i) const { return globalCore->planetObject->SampleAt(positions_[i]); }
-  double Inline(std::size_t i) const { return BenchPlanetMath::Sample(positions_[i]); }
+  double Bare(std::size_t i) const { return samples_[i]; }
+  // The planet object, then the position, then the sample.
+  double Floor(std::size_t) {
+    PlanetObject* object = globalCore->planetObject;
+    return object->SampleAt(AsNodeSees(position_).GetVec3d(&context));
+  }
 
   FunContext context;
 
  private:
   SParam<Vec3d>* position_;
   std::vector<Vec3d> positions_;
+  std::vector<double> samples_;
 };
 
 class SlopeRatioCase {
@@ -162,6 +208,13 @@ class SlopeRatioCase {
     if (floorValue_ > r) r = floorValue_;
     if (!(ceilingValue_ >= r)) r = ceilingValue_;
     return r;
+  }
+  // Slope, floor and ceiling: all three on the common path, where the slope is
+  // neither 0, 1 nor not-a-number (every input here).
+  double Floor(std::size_t) {
+    const double s = AsNodeSees(slope_).GetDouble(&context);
+    const double floor = AsNodeSees(floor_).GetDouble(&context);
+    return s + floor + AsNodeSees(ceiling_).GetDouble(&context);
   }
 
   FunContext context;
@@ -205,6 +258,10 @@ class CompassVectorCase {
     const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (!(length > 1e-12 * radius)) return {};
     return {d.x / length, d.y / length, d.z / length};
+  }
+  double Floor(std::size_t) {
+    const Vec3d p = AsNodeSees(position_).GetVec3d(&context);
+    return Sum(p) + AsNodeSees(heading_).GetDouble(&context);
   }
 
   FunContext context;
@@ -269,6 +326,12 @@ class ColorBlendsCase {
     m.b = Clamp(m.b);
     m.HSVtoRGB();
     return m;
+  }
+  // The two colours as Color, then the opacity.
+  double Floor(std::size_t) {
+    const Color a = AsNodeSees(base_).GetColor(&context);
+    const Color b = AsNodeSees(blend_).GetColor(&context);
+    return Sum(a) + Sum(b) + AsNodeSees(opacity_).GetDouble(&context);
   }
 
   FunContext context;
@@ -356,6 +419,11 @@ class RealPowerCase {
       for (std::size_t k = 0; k < kCount; ++k) b[k] = SignedPow(b[k], e[k]);
       return std::bit_cast<T>(b);
     }
+  }
+  // Base and exponent, each read as T.
+  double Floor(std::size_t) {
+    const T base = nodes::Read<T>(AsNodeSees(base_), &context);
+    return Sum(base) + Sum(nodes::Read<T>(AsNodeSees(exponent_), &context));
   }
 
   FunContext context;

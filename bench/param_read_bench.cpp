@@ -1,6 +1,6 @@
 // The cost of one parameter read through the framework: a parameter's own value,
 // and a parameter connected to another node, each against taking the same value
-// from a plain variable.
+// from a plain variable; and the cost of one call of a node's Eval.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -122,11 +122,41 @@ void Connected(benchmark::State& state) {
       });
 }
 
-BENCHMARK_TEMPLATE(OwnValue, double, double)->Name("Read/own/double")->UseManualTime();
-BENCHMARK_TEMPLATE(OwnValue, Vec3d, Vec3d)->Name("Read/own/Vec3d")->UseManualTime();
-BENCHMARK_TEMPLATE(OwnValue, ColorA, Color)->Name("Read/own/ColorA_as_Color")->UseManualTime();
-BENCHMARK_TEMPLATE(Connected, double)->Name("Read/connected/double")->UseManualTime();
-BENCHMARK_TEMPLATE(Connected, Vec3d)->Name("Read/connected/Vec3d")->UseManualTime();
+// One Eval through the node interface of PointX, at a new point each time: what
+// a host's call of any node costs before the node does anything.
+void EvalCall(benchmark::State& state) {
+  const std::vector<Vec3d> positions = Positions(13);
+  std::vector<FunContext> contexts(kBatch);
+  for (std::size_t i = 0; i < kBatch; ++i) contexts[i].position = positions[i];
+  PointX source;
+  Function* node = &source;
+  benchmark::DoNotOptimize(node);
+  TimeTwo(
+      state, "read_ns", "plain_ns",
+      [&] {
+        for (std::size_t i = 0; i < kBatch; ++i) {
+          double r = 0.0;
+          node->Eval(&r, &contexts[i]);
+          benchmark::DoNotOptimize(r);
+        }
+      },
+      [&] {
+        for (std::size_t i = 0; i < kBatch; ++i) {
+          double r = contexts[i].position.x;
+          benchmark::DoNotOptimize(r);
+        }
+      });
+}
+
+void Spread(benchmark::internal::Benchmark* b) { WithSpread(b); }
+
+BENCHMARK(EvalCall)->Name("Read/eval_call/double")->Apply(Spread);
+
+BENCHMARK_TEMPLATE(OwnValue, double, double)->Name("Read/own/double")->Apply(Spread);
+BENCHMARK_TEMPLATE(OwnValue, Vec3d, Vec3d)->Name("Read/own/Vec3d")->Apply(Spread);
+BENCHMARK_TEMPLATE(OwnValue, ColorA, Color)->Name("Read/own/ColorA_as_Color")->Apply(Spread);
+BENCHMARK_TEMPLATE(Connected, double)->Name("Read/connected/double")->Apply(Spread);
+BENCHMARK_TEMPLATE(Connected, Vec3d)->Name("Read/connected/Vec3d")->Apply(Spread);
 
 }  // namespace
 }  // namespace bench

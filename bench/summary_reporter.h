@@ -1,85 +1,117 @@
-// The console report, followed by a table of every comparison's ratio beside its
-// goal: the medians where the benchmarks ran with repetitions, the single runs
-// otherwise. The table is Markdown, as docs/performance.md keeps it.
+// The console report, followed by Markdown tables as docs/performance.md keeps
+// them: each node against its bare formula and its floor, each derived output
+// against the native one, and the parameter reads. Every figure is the median
+// over the repetitions, the ratios with their range over them (min–max); a run
+// without repetitions gives its single figures.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace bench {
 
-// The goal of each comparison, by the start of its name; comparisons that match
-// none (parameter reads, the inline formulas) have none.
-struct Goal {
-  std::string_view prefix;
-  double ratio;
-};
-inline constexpr Goal kGoals[] = {
-    {"Bare/RealPower/", 1.3},  {"Bare/ColorBlends/", 1.3},       {"Bare/CompassVector/", 1.3},
-    {"Bare/SlopeRatio/", 2.0}, {"Bare/PlanetSlope/", 2.0},       {"Bare/SmoothOceanDepth/", 2.0},
-    {"Bare/dP/", 2.0},         {"Derived/", 1.1},
-};
-
-// The two sides' counters of each kind of comparison, first over second.
-inline constexpr std::string_view kSides[][2] = {
-    {"node_ns", "bare_ns"}, {"derived_ns", "native_ns"}, {"read_ns", "plain_ns"}};
+// The goals: a node within this factor of floor + bare, a derived output within
+// this factor of the native one.
+inline constexpr double kNodeGoal = 1.10;
+inline constexpr double kDerivedGoal = 1.05;
 
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (run.error_occurred || !(median || single)) continue;
-      Row row{run.run_name.function_name, 0.0, 0.0, 0.0};
-      for (const auto& sides : kSides) {
-        const auto first = run.counters.find(std::string(sides[0]));
-        const auto second = run.counters.find(std::string(sides[1]));
-        if (first == run.counters.end() || second == run.counters.end()) continue;
-        row.first = first->second.value;
-        row.second = second->second.value;
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median" || run.aggregate_name == "min" || run.aggregate_name == "max")
+          Entry(name)[run.aggregate_name] = Counters(run);
+      } else if (run.repetitions <= 1) {
+        auto& entry = Entry(name);
+        entry["median"] = entry["min"] = entry["max"] = Counters(run);
       }
-      if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end()) row.ratio = ratio->second.value;
-      rows_.push_back(row);
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    if (rows_.empty()) return;
     std::FILE* out = stdout;
-    std::fprintf(out, "\n| comparison | first ns | second ns | ratio | goal | |\n|---|---:|---:|---:|---:|---|\n");
-    for (const Row& row : rows_) {
-      const Goal* goal = GoalOf(row.name);
-      std::fprintf(out, "| %s | %.2f | %.2f | %.2f |", row.name.c_str(), row.first, row.second, row.ratio);
-      if (goal == nullptr) {
-        std::fprintf(out, " | |\n");
-      } else {
-        std::fprintf(out, " ≤ %.1f | %s |\n", goal->ratio, row.ratio <= goal->ratio ? "met" : "**not met**");
-      }
-    }
+    Table(out, "Node/",
+          "| node, output | node ns | bare ns | floor ns | node / bare | node / (floor + bare) | ns above | goal | |\n"
+          "|---|---:|---:|---:|---:|---:|---:|---:|---|\n",
+          [&](const Entry_& e) {
+            std::fprintf(out, " %.2f | %.2f | %.2f | %s | %s | %.2f | ≤ %.2f | %s |\n", Median(e, "node_ns"),
+                         Median(e, "bare_ns"), Median(e, "floor_ns"), Ranged(e, "node_bare").c_str(),
+                         Ranged(e, "node_floor_bare").c_str(), Median(e, "above_ns"), kNodeGoal,
+                         Verdict(Median(e, "node_floor_bare"), kNodeGoal));
+          });
+    Table(out, "Derived/",
+          "| node, derived output | derived ns | native ns | derived / native | ns above | goal | |\n"
+          "|---|---:|---:|---:|---:|---:|---|\n",
+          [&](const Entry_& e) {
+            std::fprintf(out, " %.2f | %.2f | %s | %.2f | ≤ %.2f | %s |\n", Median(e, "derived_ns"),
+                         Median(e, "native_ns"), Ranged(e, "ratio").c_str(), Median(e, "above_ns"), kDerivedGoal,
+                         Verdict(Median(e, "ratio"), kDerivedGoal));
+          });
+    Table(out, "Read/",
+          "| read | read ns | plain ns | read / plain | ns above |\n|---|---:|---:|---:|---:|\n",
+          [&](const Entry_& e) {
+            std::fprintf(out, " %.2f | %.2f | %s | %.2f |\n", Median(e, "read_ns"), Median(e, "plain_ns"),
+                         Ranged(e, "ratio").c_str(), Median(e, "above_ns"));
+          });
   }
 
  private:
-  struct Row {
-    std::string name;
-    double first;
-    double second;
-    double ratio;
-  };
+  using Values = std::map<std::string, double>;
+  // Counters by aggregate: "median", "min", "max".
+  using Entry_ = std::map<std::string, Values>;
 
-  static const Goal* GoalOf(std::string_view name) {
-    for (const Goal& goal : kGoals)
-      if (name.starts_with(goal.prefix)) return &goal;
-    return nullptr;
+  static Values Counters(const Run& run) {
+    Values values;
+    for (const auto& [name, counter] : run.counters) values[name] = counter.value;
+    return values;
   }
 
-  std::vector<Row> rows_;
+  Entry_& Entry(const std::string& name) {
+    for (auto& [n, e] : entries_)
+      if (n == name) return e;
+    entries_.push_back({name, {}});
+    return entries_.back().second;
+  }
+
+  static double Get(const Entry_& e, const char* aggregate, const char* counter) {
+    const auto a = e.find(aggregate);
+    if (a == e.end()) return 0.0;
+    const auto c = a->second.find(counter);
+    return c == a->second.end() ? 0.0 : c->second;
+  }
+  static double Median(const Entry_& e, const char* counter) { return Get(e, "median", counter); }
+  // "1.23 (1.20–1.31)": the median and the range over the repetitions.
+  static std::string Ranged(const Entry_& e, const char* counter) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (%.2f–%.2f)", Median(e, counter), Get(e, "min", counter),
+                  Get(e, "max", counter));
+    return text;
+  }
+  static const char* Verdict(double ratio, double goal) { return ratio <= goal ? "met" : "**not met**"; }
+
+  template <class Row>
+  void Table(std::FILE* out, std::string_view prefix, const char* header, Row row) const {
+    bool any = false;
+    for (const auto& [name, entry] : entries_) {
+      if (!std::string_view(name).starts_with(prefix)) continue;
+      if (!any) std::fprintf(out, "\n%s", header);
+      any = true;
+      std::fprintf(out, "| %s |", name.substr(prefix.size()).c_str());
+      row(entry);
+    }
+  }
+
+  std::vector<std::pair<std::string, Entry_>> entries_;
 };
 
 }  // namespace bench

@@ -1,11 +1,13 @@
 #include "hostkit/planet.h"
 #include "standin/core.h"
 
-#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
-#include <glm/gtc/noise.hpp>
+#include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
 namespace nodehost {
@@ -40,9 +42,109 @@ double OffsetFrom(std::uint64_t bits) {
   return static_cast<double>(bits >> 11) * (1.0 / 9007199254740992.0) * 1000.0 - 500.0;
 }
 
-// Perlin noise in double precision: GLM's simplex noise is made for single
-// precision and overshoots its range several times over in double.
-double Gradient(double x, double y, double z) { return glm::perlin(glm::dvec3(x, y, z)); }
+// Gradient noise (Perlin's improved noise) in double precision, with its exact
+// gradient. Each lattice point takes one of Perlin's sixteen gradients from a
+// hash of its cell, so that no table limits the lattice: the finest octaves
+// reach cells in the millions.
+struct Gradient3 {
+  double x, y, z;
+};
+constexpr Gradient3 kGradients[16] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
+                                      {1, 0, -1}, {-1, 0, -1}, {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1},
+                                      {1, 1, 0}, {-1, 1, 0}, {0, -1, 1}, {0, -1, -1}};
+
+// The hash of a cell is the exclusive or of its coordinates, each times its own
+// odd constant, mixed: the products for the cell and the next one along each
+// axis are taken once for all eight corners.
+constexpr std::uint64_t kHashX = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t kHashY = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t kHashZ = 0x165667B19E3779F9ull;
+
+const Gradient3& GradientAt(std::uint64_t hx, std::uint64_t hy, std::uint64_t hz) {
+  std::uint64_t h = hx ^ hy ^ hz;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return kGradients[h >> 60];
+}
+
+// The cell below a coordinate, exactly; false where the coordinate is not a
+// finite number of a size that a cell index holds.
+bool CellOf(double x, std::int64_t& cell) {
+  if (!(std::fabs(x) < 0x1p62)) return false;
+  cell = static_cast<std::int64_t>(x);
+  if (static_cast<double>(cell) > x) --cell;
+  return true;
+}
+
+struct NoiseValue {
+  double value;
+  glm::dvec3 gradient;  // left zero unless asked for
+};
+
+template <bool kGradient>
+NoiseValue GradientNoise(double x, double y, double z) {
+  std::int64_t ix = 0, iy = 0, iz = 0;
+  if (!CellOf(x, ix) || !CellOf(y, iy) || !CellOf(z, iz)) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, glm::dvec3(nan)};
+  }
+  const double tx = x - static_cast<double>(ix);
+  const double ty = y - static_cast<double>(iy);
+  const double tz = z - static_cast<double>(iz);
+  const std::uint64_t x0 = static_cast<std::uint64_t>(ix) * kHashX, x1 = x0 + kHashX;
+  const std::uint64_t y0 = static_cast<std::uint64_t>(iy) * kHashY, y1 = y0 + kHashY;
+  const std::uint64_t z0 = static_cast<std::uint64_t>(iz) * kHashZ, z1 = z0 + kHashZ;
+  const Gradient3& ga = GradientAt(x0, y0, z0);
+  const Gradient3& gb = GradientAt(x1, y0, z0);
+  const Gradient3& gc = GradientAt(x0, y1, z0);
+  const Gradient3& gd = GradientAt(x1, y1, z0);
+  const Gradient3& ge = GradientAt(x0, y0, z1);
+  const Gradient3& gf = GradientAt(x1, y0, z1);
+  const Gradient3& gg = GradientAt(x0, y1, z1);
+  const Gradient3& gh = GradientAt(x1, y1, z1);
+  const double sx = tx - 1.0, sy = ty - 1.0, sz = tz - 1.0;
+  const double va = ga.x * tx + ga.y * ty + ga.z * tz;
+  const double vb = gb.x * sx + gb.y * ty + gb.z * tz;
+  const double vc = gc.x * tx + gc.y * sy + gc.z * tz;
+  const double vd = gd.x * sx + gd.y * sy + gd.z * tz;
+  const double ve = ge.x * tx + ge.y * ty + ge.z * sz;
+  const double vf = gf.x * sx + gf.y * ty + gf.z * sz;
+  const double vg = gg.x * tx + gg.y * sy + gg.z * sz;
+  const double vh = gh.x * sx + gh.y * sy + gh.z * sz;
+  // The quintic fade of each coordinate, and the trilinear blend of the eight
+  // corner values written as a polynomial in the fades.
+  const auto fade = [](double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); };
+  const double u = fade(tx), v = fade(ty), w = fade(tz);
+  const double k1 = vb - va, k2 = vc - va, k3 = ve - va;
+  const double k4 = va - vb - vc + vd, k5 = va - vc - ve + vg, k6 = va - vb - ve + vf;
+  const double k7 = -va + vb + vc - vd + ve - vf - vg + vh;
+  NoiseValue result{va + u * k1 + v * k2 + w * k3 + u * v * k4 + v * w * k5 + w * u * k6 + u * v * w * k7,
+                    glm::dvec3(0.0)};
+  if constexpr (kGradient) {
+    const auto slope = [](double t) { return 30.0 * t * t * (t * (t - 2.0) + 1.0); };
+    const glm::dvec3 a(ga.x, ga.y, ga.z), b(gb.x, gb.y, gb.z), c(gc.x, gc.y, gc.z), d(gd.x, gd.y, gd.z),
+        e(ge.x, ge.y, ge.z), f(gf.x, gf.y, gf.z), g(gg.x, gg.y, gg.z), h(gh.x, gh.y, gh.z);
+    // The corner gradients blended as the values are, plus the fades' own slopes.
+    result.gradient = a + u * (b - a) + v * (c - a) + w * (e - a) + u * v * (a - b - c + d) +
+                      v * w * (a - c - e + g) + w * u * (a - b - e + f) + u * v * w * (-a + b + c - d + e - f - g + h);
+    result.gradient.x += slope(tx) * (k1 + v * k4 + w * k6 + v * w * k7);
+    result.gradient.y += slope(ty) * (k2 + w * k5 + u * k4 + w * u * k7);
+    result.gradient.z += slope(tz) * (k3 + u * k6 + v * k5 + u * v * k7);
+  }
+  return result;
+}
+
+// The noise and gradient cache of one thread: the last field computed.
+struct CachedField {
+  std::uint64_t planet = 0;  // no planet has id 0
+  std::uint64_t x = 0, y = 0, z = 0, area = 0;
+  bool gradient = false;
+};
+
+std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+std::atomic<std::uint64_t> nextPlanetId{1};
 
 }  // namespace
 
@@ -50,7 +152,7 @@ NoisePlanet::NoisePlanet(const PlanetSettings& settings)
     : NoisePlanet(settings, settings.radius * kReliefShare) {}
 
 NoisePlanet::NoisePlanet(const PlanetSettings& settings, double relief)
-    : radius_(settings.radius), seaLevel_(settings.seaLevel), relief_(relief) {
+    : id_(nextPlanetId++), radius_(settings.radius), seaLevel_(settings.seaLevel), relief_(relief) {
   std::uint64_t state = settings.seed;
   for (auto& offset : offsets_)
     for (double& component : offset) component = OffsetFrom(SplitMix64(state));
@@ -75,53 +177,75 @@ NoisePlanet::Octaves NoisePlanet::OctavesFor(double area) const {
   return octaves;
 }
 
-double NoisePlanet::Noise(double x, double y, double z, const Octaves& octaves) const {
-  if (octaves.count == 0) return 0.0;
+template <bool kGradient>
+NoisePlanet::Field NoisePlanet::Noise(const Vec3d& p, const Octaves& octaves) const {
+  Field field{0.0, {0.0, 0.0, 0.0}};
+  if (octaves.count == 0) return field;
   // Positions on the unit sphere, warped by a low-frequency field.
-  x /= radius_;
-  y /= radius_;
-  z /= radius_;
-  const auto& w = offsets_[kOctaves];
-  const double wx = x + kWarpStrength * Gradient(x * kWarpFrequency + w[0], y * kWarpFrequency, z * kWarpFrequency);
-  const double wy = y + kWarpStrength * Gradient(x * kWarpFrequency, y * kWarpFrequency + w[1], z * kWarpFrequency);
-  const double wz = z + kWarpStrength * Gradient(x * kWarpFrequency, y * kWarpFrequency, z * kWarpFrequency + w[2]);
+  const glm::dvec3 unit = glm::dvec3(p.x, p.y, p.z) / radius_;
+  const glm::dvec3 at = unit * kWarpFrequency;
+  const auto& o = offsets_[kOctaves];
+  const NoiseValue warpX = GradientNoise<kGradient>(at.x + o[0], at.y, at.z);
+  const NoiseValue warpY = GradientNoise<kGradient>(at.x, at.y + o[1], at.z);
+  const NoiseValue warpZ = GradientNoise<kGradient>(at.x, at.y, at.z + o[2]);
+  const glm::dvec3 warped = unit + kWarpStrength * glm::dvec3(warpX.value, warpY.value, warpZ.value);
   double sum = 0.0;
+  glm::dvec3 gradient(0.0);  // of the sum, by the warped position
   double amplitude = 1.0;
   double frequency = kBaseFrequency;
   for (int k = 0; k < octaves.count; ++k) {
-    const auto& o = offsets_[static_cast<std::size_t>(k)];
-    sum += octaves.weight[static_cast<std::size_t>(k)] * amplitude *
-           Gradient(wx * frequency + o[0], wy * frequency + o[1], wz * frequency + o[2]);
+    const auto& offset = offsets_[static_cast<std::size_t>(k)];
+    const double weight = octaves.weight[static_cast<std::size_t>(k)] * amplitude;
+    const NoiseValue n = GradientNoise<kGradient>(warped.x * frequency + offset[0], warped.y * frequency + offset[1],
+                                                  warped.z * frequency + offset[2]);
+    sum += weight * n.value;
+    if constexpr (kGradient) gradient += (weight * frequency) * n.gradient;
     amplitude *= kGain;
     frequency *= kLacunarity;
   }
-  return sum;
+  field.noise = sum;
+  if constexpr (kGradient) {
+    // Through the warp (its Jacobian, transposed) and from the unit sphere back
+    // to metres.
+    const double warpScale = kWarpStrength * kWarpFrequency;
+    const glm::dvec3 byUnit = gradient + warpScale * (gradient.x * warpX.gradient + gradient.y * warpY.gradient +
+                                                      gradient.z * warpZ.gradient);
+    const glm::dvec3 byMetre = byUnit / radius_;
+    field.gradient = {byMetre.x, byMetre.y, byMetre.z};
+  }
+  return field;
+}
+
+const NoisePlanet::Field& NoisePlanet::FieldAt(const Vec3d& p, double area, bool gradient) const {
+  thread_local CachedField key;
+  thread_local Field field;
+  const bool same = key.planet == id_ && key.x == Bits(p.x) && key.y == Bits(p.y) && key.z == Bits(p.z) &&
+                    key.area == Bits(area);
+  if (same && (key.gradient || !gradient)) return field;
+  const Octaves octaves = OctavesFor(area);
+  // The noise is the same arithmetic with or without the gradient, so a cached
+  // answer is the one a fresh query gives.
+  field = gradient ? Noise<true>(p, octaves) : Noise<false>(p, octaves);
+  key = {id_, Bits(p.x), Bits(p.y), Bits(p.z), Bits(area), gradient};
+  return field;
 }
 
 double NoisePlanet::Height(const Vec3d& p, double area) const {
-  return radius_ + relief_ * (Noise(p.x, p.y, p.z, OctavesFor(area)) - kSeaBias);
+  return radius_ + relief_ * (FieldAt(p, area, false).noise - kSeaBias);
 }
 
 double NoisePlanet::Slope(const Vec3d& p, double area) const {
-  const Octaves octaves = OctavesFor(area);
-  if (octaves.count == 0 || relief_ == 0.0) return 1.0;
-  // Central differences along two directions of the tangent plane, a small part
-  // of the finest wavelength apart.
-  const double finest = radius_ / (kBaseFrequency * std::pow(kLacunarity, octaves.count - 1));
-  const double step = finest / 16.0;
+  // With no octave left the gradient is zero and the slope 1.
+  if (relief_ == 0.0) return 1.0;
+  const auto& g = FieldAt(p, area, true).gradient;
+  // The height's gradient, less its part along the vertical: the slope of the
+  // ground in the tangent plane.
+  const glm::dvec3 rise = relief_ * glm::dvec3(g[0], g[1], g[2]);
   const double length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
   glm::dvec3 n(0.0, 0.0, 1.0);
   if (length > 0.0) n = glm::dvec3(p.x, p.y, p.z) / length;
-  const glm::dvec3 helper = std::abs(n.z) < 0.9 ? glm::dvec3(0.0, 0.0, 1.0) : glm::dvec3(1.0, 0.0, 0.0);
-  glm::dvec3 t1 = glm::cross(helper, n);
-  const double t1Length = glm::length(t1);
-  if (t1Length > 0.0) t1 /= t1Length;
-  const glm::dvec3 t2 = glm::cross(n, t1);
-  const glm::dvec3 centre(p.x, p.y, p.z);
-  const auto height = [&](const glm::dvec3& q) { return relief_ * Noise(q.x, q.y, q.z, octaves); };
-  const double g1 = (height(centre + step * t1) - height(centre - step * t1)) / (2.0 * step);
-  const double g2 = (height(centre + step * t2) - height(centre - step * t2)) / (2.0 * step);
-  return 1.0 / std::sqrt(1.0 + g1 * g1 + g2 * g2);
+  const glm::dvec3 tangent = rise - glm::dot(rise, n) * n;
+  return 1.0 / std::sqrt(1.0 + glm::dot(tangent, tangent));
 }
 
 double PlanetField::SampleAt(Vec3d position) {

@@ -1,6 +1,7 @@
-// The built-in planet: a sphere whose height is fractal Perlin noise sampled in
+// The built-in planet: a sphere whose height is fractal gradient noise sampled in
 // 3-D, deterministic for a seed. A larger smoothing area drops the fine octaves,
-// so the height gets smoother; the slope is taken from that same height field.
+// so the height gets smoother; the slope is the exact gradient of that same
+// height field, computed together with it.
 #pragma once
 
 #include <array>
@@ -21,6 +22,11 @@ struct PlanetSettings {
 class NoisePlanet final : public standin::PlanetModel {
  public:
   static constexpr int kOctaves = 24;
+  // The version of the terrain itself: raised whenever the heights or slopes
+  // that a seed gives change, so that pictures and stored values can say which
+  // terrain they show. 1 was GLM's Perlin noise with slopes by central
+  // differences.
+  static constexpr int kVersion = 2;
 
   // The relief, the scale of the noise's heights about the radius, defaults to
   // a fixed share of the radius, so that slopes do not depend on the planet's
@@ -44,9 +50,20 @@ class NoisePlanet final : public standin::PlanetModel {
     std::array<double, kOctaves> weight;
     int count;  // octaves with a nonzero weight
   };
+  // The noise at a position and, where asked, its gradient per metre.
+  struct Field {
+    double noise;
+    std::array<double, 3> gradient;
+  };
   Octaves OctavesFor(double area) const;
-  double Noise(double x, double y, double z, const Octaves& octaves) const;
+  template <bool kGradient>
+  Field Noise(const Vec3d& position, const Octaves& octaves) const;
+  // The field at a position and area, through a cache of the last query on the
+  // calling thread: the nodes of one graph ask the same point and area for
+  // heights and slopes several times per evaluation.
+  const Field& FieldAt(const Vec3d& position, double area, bool gradient) const;
 
+  std::uint64_t id_;  // tells the planets apart in the cache
   double radius_;
   double seaLevel_;
   double relief_;
