@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Renders the default graph with nodehost at 1, 2, 4 ... threads and at every core,
 # and prints points per second and parallel efficiency (the time on one thread over
-# N times the time on N threads). Each count is rendered several times; the table
-# gives the median time, which is nodehost's own figure: building the graph,
-# rendering and writing the PNG.
+# N times the time on N threads). Each count is rendered several times, the counts
+# in turn; the table gives the median time and its range, which is nodehost's own
+# figure: building the graph, rendering and writing the PNG.
 # Usage: bench/render_scaling.sh [NODEHOST] [--size WxH] [--runs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,23 +29,34 @@ counts+=("$cores")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# The median of nodehost's reported seconds over the runs at one thread count.
-median_seconds() {
-  local threads=$1 times=()
-  for (( r = 0; r < runs; ++r )); do
-    times+=("$("$nodehost" render -o "$out/map.png" --size "$size" --threads "$threads" |
-                sed -n 's/.* in \([0-9.]*\) s$/\1/p')")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+# One render at a thread count: nodehost's reported seconds.
+seconds() {
+  "$nodehost" render -o "$out/map.png" --size "$size" --threads "$1" | sed -n 's/.* in \([0-9.]*\) s$/\1/p'
+}
+median() {
+  sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
+# The runs interleave the counts (1, 2, 4 ... then again), so that a change in
+# the machine's load falls on every count alike.
+declare -A times
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for (( r = 0; r < runs; ++r )); do
+  for n in "${counts[@]}"; do times[$n]+="$(seconds "$n") "; done
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
 points=$(( ${size%x*} * ${size#*x} ))
-echo "nodehost render, default graph, ${size} (${points} points), median of ${runs} runs, $(nproc) cores"
-printf '%8s %10s %14s %9s %11s\n' threads seconds "Mpoints/s" speedup efficiency
+echo "nodehost render, default graph, ${size} (${points} points), median of ${runs} interleaved runs, $(nproc) cores"
+echo "load average before: ${load_before}; after: ${load_after}"
+printf '%8s %10s %10s %10s %14s %9s %11s\n' threads seconds min max "Mpoints/s" speedup efficiency
 one=""
 for n in "${counts[@]}"; do
-  t=$(median_seconds "$n")
+  list=$(printf '%s\n' ${times[$n]})
+  t=$(median <<<"$list")
+  lo=$(sort -g <<<"$list" | head -1)
+  hi=$(sort -g <<<"$list" | tail -1)
   [[ -n $one ]] || one=$t
-  awk -v n="$n" -v t="$t" -v one="$one" -v p="$points" \
-    'BEGIN { printf "%8d %10.2f %14.3f %9.2f %10.1f%%\n", n, t, p / t / 1e6, one / t, 100 * one / (n * t) }'
+  awk -v n="$n" -v t="$t" -v lo="$lo" -v hi="$hi" -v one="$one" -v p="$points" \
+    'BEGIN { printf "%8d %10.2f %10.2f %10.2f %14.3f %9.2f %10.1f%%\n", n, t, lo, hi, p / t / 1e6, one / t, 100 * one / (n * t) }'
 done

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds in Release and runs the benchmarks: every node against its bare formula,
-# derived outputs against native ones and parameter reads (medians of repetitions,
-# ending with a table of ratios and goals), then nodehost's render at 1, 2, 4 ...
-# threads up to every core. docs/performance.md holds the figures of one run.
-# Usage: scripts/bench.sh [--no-render] [node_bench options, e.g. --benchmark_filter=Bare]
+# Builds in Release and runs the benchmarks: every node against its bare formula
+# and its floor, derived outputs against native ones and parameter reads (medians
+# of repetitions, ending with tables of ratios, spreads and goals), then
+# nodehost's render at 1, 2, 4 ... threads up to every core. docs/performance.md holds the figures of one run.
+# Usage: scripts/bench.sh [--no-render] [node_bench options, e.g. --benchmark_filter=Node/]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

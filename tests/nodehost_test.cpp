@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -112,6 +113,56 @@ TEST(Planet, SlopeIsACosineAndTheObjectSamplesHeightAboveTheSea) {
     EXPECT_EQ(field.SampleAt(p), planet.Height(p, 1e6) - (kRadius + 120.0));
   }
   EXPECT_LT(lowest, 1.0);  // not flat everywhere
+}
+
+// The slope is the exact one of the height field: against central differences of
+// the height along two tangent directions, at a step far below the finest
+// wavelength.
+TEST(Planet, SlopeIsTheHeightFieldsOwn) {
+  const nodehost::NoisePlanet planet({4, kRadius, 0.0});
+  for (const double area : {1e4, 1e8}) {
+    for (int i = 0; i < 40; ++i) {
+      const double longitude = i * 0.37, latitude = std::sin(i * 1.3);
+      const Vec3d p = OnSphere(longitude, latitude);
+      const double step = 0.05;
+      // Along the parallel and along the meridian, on the sphere of p.
+      const double east = (planet.Height(OnSphere(longitude + step / (kRadius * std::cos(latitude)), latitude), area) -
+                           planet.Height(OnSphere(longitude - step / (kRadius * std::cos(latitude)), latitude), area)) /
+                          (2.0 * step);
+      const double north = (planet.Height(OnSphere(longitude, latitude + step / kRadius), area) -
+                            planet.Height(OnSphere(longitude, latitude - step / kRadius), area)) /
+                           (2.0 * step);
+      SCOPED_TRACE(testing::Message() << "area " << area << ", point " << i);
+      EXPECT_NEAR(planet.Slope(p, area), 1.0 / std::sqrt(1.0 + east * east + north * north), 1e-6);
+    }
+  }
+}
+
+// The planet keeps its last answers per thread: asking in any order, on any
+// thread, and between two planets, gives the answers of a fresh query.
+TEST(Planet, AnswersAlikeInAnyOrderAndOnAnyThread) {
+  const nodehost::NoisePlanet a({1, kRadius, 0.0});
+  const nodehost::NoisePlanet b({2, kRadius, 0.0});
+  const Vec3d p = OnSphere(0.8, 0.3);
+  struct Answers {
+    double heightA, slopeA, heightB, slopeB;
+  };
+  Answers fresh{};
+  std::thread([&] { fresh.heightA = a.Height(p, 1e6); }).join();
+  std::thread([&] { fresh.slopeA = a.Slope(p, 1e6); }).join();
+  std::thread([&] { fresh.heightB = b.Height(p, 1e6); }).join();
+  std::thread([&] { fresh.slopeB = b.Slope(p, 1e6); }).join();
+  // Height then slope, slope then height, and the two planets in turn at one point.
+  EXPECT_EQ(a.Height(p, 1e6), fresh.heightA);
+  EXPECT_EQ(a.Slope(p, 1e6), fresh.slopeA);
+  EXPECT_EQ(b.Slope(p, 1e6), fresh.slopeB);
+  EXPECT_EQ(b.Height(p, 1e6), fresh.heightB);
+  EXPECT_EQ(a.Slope(p, 1e6), fresh.slopeA);
+  EXPECT_EQ(b.Height(p, 1e6), fresh.heightB);
+  EXPECT_EQ(a.Height(p, 1e6), fresh.heightA);
+  // Another area at the same point is another answer.
+  EXPECT_NE(a.Height(p, 1e10), fresh.heightA);
+  EXPECT_EQ(a.Height(p, 1e6), fresh.heightA);
 }
 
 TEST(Planet, AnswersNonFiniteInputsWithoutFailing) {
