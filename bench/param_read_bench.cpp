@@ -127,7 +127,7 @@ void Connected(benchmark::State& state) {
 void EvalCall(benchmark::State& state) {
   const std::vector<Vec3d> positions = Positions(13);
   std::vector<FunContext> contexts(kBatch);
-  for (std::size_t i = 0; i < kBatch; ++i) contexts[i].position = positions[i];
+  for (std::size_t i = 0; i < kBatch; ++i) standin::SetPosition(contexts[i], positions[i]);
   PointX source;
   Function* node = &source;
   benchmark::DoNotOptimize(node);
@@ -142,7 +142,7 @@ void EvalCall(benchmark::State& state) {
       },
       [&] {
         for (std::size_t i = 0; i < kBatch; ++i) {
-          double r = contexts[i].position.x;
+          double r = standin::Position(contexts[i]).x;
           benchmark::DoNotOptimize(r);
         }
       });
