@@ -3,22 +3,28 @@
 #include "broken.h"
 #include "plugin/registry.h"
 
+int broken::RowCount() { return kModule.makeBroken != nullptr ? 2 : 1; }
+
+Plugin* broken::Row(int index) {
+  if (index == 0) return plugin::MakeFactory(kModule.soundRow);
+  if (index == 1 && kModule.makeBroken != nullptr) return kModule.makeBroken();
+  return nullptr;
+}
+
 #include "plugin/exports.h"
 
 extern "C" {
 
-const char* PLUGIN_CALL AboutString() { return "A deliberately broken plug-in.\nFor the validator's tests."; }
+const char* PLUGIN_CALL AboutString() { return broken::kModule.about; }
 
 const char* PLUGIN_CALL VersionString() { return "v0.0.0"; }
 
 float PLUGIN_CALL Version() { return 0.0f; }
 
-int PLUGIN_CALL NumPlugs() { return 2; }
+int PLUGIN_CALL NumPlugs() { return broken::RowCount(); }
 
 class Plugin* PLUGIN_CALL Plugin(int index) {
-  if (index == 0) return plugin::MakeFactory(broken::SoundRow());
-  if (index == 1) return broken::MakeBrokenFactory();
-  return nullptr;
+  return broken::kModule.plugin != nullptr ? broken::kModule.plugin(index) : broken::Row(index);
 }
 
 }

@@ -20,6 +20,4 @@ class FOffset final : public broken::ValueNode<FOffset, nodes::ScalarNode<FOffse
 
 }  // namespace
 
-int broken::SoundRow() { return 6; }
-
-Plugin* broken::MakeBrokenFactory() { return New<Plug<FOffset>>(); }
+const broken::Module broken::kModule = {.soundRow = 6, .makeBroken = broken::New<Plug<FOffset>>};

@@ -26,6 +26,4 @@ class FHalf final : public broken::ValueNode<FHalf, nodes::ScalarNode<FHalf>> {
 
 }  // namespace
 
-int broken::SoundRow() { return 2; }
-
-Plugin* broken::MakeBrokenFactory() { return New<Plug<FHalf>>(); }
+const broken::Module broken::kModule = {.soundRow = 2, .makeBroken = broken::New<Plug<FHalf>>};

@@ -1,7 +1,8 @@
 // A node whose int output depends on the evaluation before it: it reuses the
 // double that the last double evaluation computed instead of evaluating again.
-// The member is atomic, so the fault is in the results, not a data race; built
-// with BROKEN_RACY it is a plain double, a data race for ThreadSanitizer to see.
+// The validator evaluates a new node's outputs in reverse order, so that its int
+// output comes first and reads the member's initial value. The member is atomic, so the fault
+// is in the results, not a data race.
 #include <atomic>
 
 #include "broken.h"
@@ -37,15 +38,9 @@ class FScale final : public broken::ValueNode<FScale, nodes::NodeBase> {
     nodes::FromDouble(d, out);
   }
 
-#if defined(BROKEN_RACY)
-  double last_ = 0.0;
-#else
   std::atomic<double> last_{0.0};
-#endif
 };
 
 }  // namespace
 
-int broken::SoundRow() { return 4; }
-
-Plugin* broken::MakeBrokenFactory() { return New<Plug<FScale>>(); }
+const broken::Module broken::kModule = {.soundRow = 4, .makeBroken = broken::New<Plug<FScale>>};

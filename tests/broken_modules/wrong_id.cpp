@@ -12,6 +12,4 @@ class WrongIdPlug final : public plugin::NodePlug<FRealPower> {
 
 }  // namespace
 
-int broken::SoundRow() { return 0; }
-
-Plugin* broken::MakeBrokenFactory() { return New<WrongIdPlug>(); }
+const broken::Module broken::kModule = {.soundRow = 0, .makeBroken = broken::New<WrongIdPlug>};

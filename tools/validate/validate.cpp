@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -86,6 +87,7 @@ class Validator {
       for (const NodeType& type : types_) {
         CheckHostileValues(type);
         CheckRandomValues(type);
+        CheckPromises(type);
         CheckState(type);
       }
       CheckThreads();
@@ -169,11 +171,15 @@ class Validator {
     }
   }
 
-  void CheckPromises(const NodeType& type, Function& node, FunContext* context, const Outputs& out,
-                     const std::string& values) {
+  // Records what breaks a promise; the promises check of the node reports it.
+  void KeepPromiseBreaks(const NodeType& type, Function& node, FunContext* context, const Outputs& out,
+                         const std::string& values) {
     for (const Promise* promise : PromisesOf(type.name)) {
       const std::string broken = promise->broken(node, context, out[static_cast<std::size_t>(promise->output)]);
-      if (!broken.empty()) Fail(Quote(type.name) + " breaks its promise (" + promise->what + "): " + broken + "; " + values);
+      if (broken.empty()) continue;
+      std::vector<std::string>& kept = promiseBreaks_[promise];
+      if (kept.size() < kShownFailures) kept.push_back(broken + "; " + values);
+      ++promiseBreakCount_[promise];
     }
   }
 
@@ -188,14 +194,10 @@ class Validator {
     Apply(*fresh, type.params, values);
     Outputs first, second;
     if (!EvalAll(*fresh, &context, true, first, described)) return;
-    CheckPromises(type, *fresh, &context, first, described);
+    KeepPromiseBreaks(type, *fresh, &context, first, described);
     Apply(worn, type.params, values);
     if (!EvalAll(worn, &context, false, second, described)) return;
     Compare(type, first, "on a new node", second, "on a node evaluated before", described);
-  }
-
-  void AnnouncePromises(const NodeType& type) {
-    for (const Promise* promise : PromisesOf(type.name)) out_ << "           promise: " << promise->what << "\n";
   }
 
   // --- The checks ----------------------------------------------------------------
@@ -361,7 +363,6 @@ class Validator {
 
   void CheckHostileValues(const NodeType& type) {
     Begin("hostile values: " + Quote(type.name));
-    AnnouncePromises(type);
     NodePtr worn = Create(type);
     if (worn == nullptr) return End();
     const Assignment initial = Initial(type.params);
@@ -385,6 +386,16 @@ class Validator {
     for (int c = 0; c < cases; ++c)
       RunCase(type, *worn, RandomAssignment(type.params, s_, s_ >= 3, rng_), RandomContext(rng_));
     End();
+  }
+
+  // What the hostile and the random values found of each promise the node makes.
+  void CheckPromises(const NodeType& type) {
+    for (const Promise* promise : PromisesOf(type.name)) {
+      Begin("promise: " + Quote(type.name) + ", " + promise->what + ", in every hostile and random case");
+      for (const std::string& broken : promiseBreaks_[promise]) Fail(broken);
+      failures_ = promiseBreakCount_[promise];
+      End();
+    }
   }
 
   void CheckState(const NodeType& type) {
@@ -541,6 +552,8 @@ class Validator {
   std::vector<NodeType> factories_;
   std::vector<NodeType> types_;
   std::vector<Assignment> sources_;
+  std::map<const Promise*, std::vector<std::string>> promiseBreaks_;
+  std::map<const Promise*, int> promiseBreakCount_;
 
   std::string check_;
   int failures_ = 0;
