@@ -2,8 +2,9 @@
 // area, flat when it has no relief), and its command-line contract as a user
 // meets it: batch answers line for line with errors and exit status 1, nested
 // graphs and the position source, the "all" output, core requests, numbers that
-// read back exactly, bad usage with exit status 2 and a bad plug-in path with 1.
-// The commands run in-process on the built plug-in module.
+// read back exactly, bad usage with exit status 2 and a bad plug-in path with 1;
+// the render and the gallery, which makes every picture of the docs but the
+// planet. The commands run in-process on the built plug-in module.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,12 +18,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 
 #include "hostkit/graph.h"
 #include "hostkit/planet.h"
 #include "hostkit/values.h"
 #include "nodehost/cli.h"
 #include "picture/default_graph.h"
+#include "picture/gallery.h"
 #include "picture/render.h"
 
 namespace {
@@ -480,6 +485,53 @@ TEST_F(NodehostRender, RefusesABadGraphFile) {
   const std::string unknown = Temp("unknown.json");
   std::ofstream(unknown) << R"({"node": "Color Blends", "set": {"Opacity": {"node": "Nope"}}})";
   ExpectOneLineError(Nodehost({"render", unknown, "-o", Temp("b.png")}), 1, "\"Nope\"");
+}
+
+// Every picture in docs/ comes from nodehost (scripts/pictures.sh): planet.png
+// from render, the others from the gallery, which must write them all. Its maps
+// here are small; their full width is the gallery's default.
+TEST_F(NodehostRender, GalleryWritesEachPictureOfTheDocsAndTheyDecode) {
+  constexpr int kMapWidth = 96;
+  struct Picture {
+    const char* name;
+    int width, height;
+  };
+  const Picture kPictures[] = {{"blend_types.png", 1162, 608},
+                               {"planet_slope.png", kMapWidth, kMapWidth / 2},
+                               {"slope_ratio.png", kMapWidth, kMapWidth / 2},
+                               {"smooth_ocean_depth.png", kMapWidth, kMapWidth / 2},
+                               {"dp.png", kMapWidth, kMapWidth / 2}};
+  const std::string folder = Temp("gallery");
+  const nodehost::PluginModule& module = nodehost::PluginModule::Load(VN_PLUGIN_PATH);
+  const nodehost::NoisePlanet planet({});
+  const nodehost::PlanetScope scope(planet, nullptr);
+  const std::vector<std::string> written = nodehost::WriteGallery(module, planet, folder, 4, kMapWidth);
+  std::vector<std::string> expected;
+  std::vector<std::string> documented = {"planet.png"};
+  for (const Picture& picture : kPictures) {
+    SCOPED_TRACE(picture.name);
+    const std::string path = (std::filesystem::path(folder) / picture.name).string();
+    expected.push_back(path);
+    documented.push_back(picture.name);
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(width, picture.width);
+    EXPECT_EQ(height, picture.height);
+    EXPECT_EQ(channels, 3);
+    // A picture, not a blank: its bytes take many values.
+    std::vector<int> seen(256);
+    for (int i = 0; i < width * height * channels; ++i) seen[pixels[i]] = 1;
+    EXPECT_GT(std::count(seen.begin(), seen.end(), 1), 64);
+    stbi_image_free(pixels);
+  }
+  EXPECT_EQ(written, expected);
+  std::vector<std::string> inDocs;
+  for (const auto& entry : std::filesystem::directory_iterator(VN_DOCS_DIR))
+    if (entry.path().extension() == ".png") inDocs.push_back(entry.path().filename().string());
+  std::sort(inDocs.begin(), inDocs.end());
+  std::sort(documented.begin(), documented.end());
+  EXPECT_EQ(inDocs, documented);
 }
 
 TEST(NodehostRenderMap, GivesTheSameImageOnOneThreadAndOnMany) {

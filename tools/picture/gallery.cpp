@@ -36,9 +36,6 @@ constexpr Gradient kBlend = {{{0.0, 0.0, 0.0}, {0.15, 0.3, 0.9}, {0.2, 0.75, 0.3
 // Scalar maps run from dark violet through teal to yellow.
 constexpr Gradient kMap = {{{0.27, 0.0, 0.33}, {0.23, 0.32, 0.55}, {0.13, 0.57, 0.55}, {0.37, 0.79, 0.38}, {0.99, 0.91, 0.14}}};
 
-// The scalar maps' size: enough to see the terrain, small enough to keep.
-constexpr int kMapWidth = 768, kMapHeight = 384;
-
 constexpr Rgb kPaper{250, 250, 247};
 constexpr Rgb kInk{30, 30, 34};
 
@@ -139,15 +136,15 @@ std::string Rounded(double value) {
 }
 
 std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, const std::filesystem::path& directory,
-                      int threads, const std::string& name, const Json& description) {
+                      const MapOptions& map, const std::string& name, const Json& description) {
   Graph graph;
   FunContext context;
   GraphBuilder builder(module, graph, &context);
   Function* root = builder.Build(description);
   constexpr int kScale = 2;
-  const std::vector<double> values = RenderScalars(*root, planet.Radius(), {kMapWidth, kMapHeight, threads, {}});
+  const std::vector<double> values = RenderScalars(*root, planet.Radius(), map);
   const auto [low, high] = Range(values);
-  Image image(kMapWidth, kMapHeight);
+  Image image(map.width, map.height);
   for (std::size_t i = 0; i < values.size(); ++i)
     image.pixels[i] = ToRgb(Along(kMap, high > low ? (values[i] - low) / (high - low) : 0.5));
   const std::string label = name + ": " + Rounded(low) + " (dark) to " + Rounded(high) + " (light)";
@@ -164,14 +161,15 @@ Json AtPosition(const char* node) { return Json{{"node", node}, {"set", {{"Posit
 }  // namespace
 
 std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePlanet& planet,
-                                      const std::string& directory, int threads) {
+                                      const std::string& directory, int threads, int mapWidth) {
   const std::filesystem::path folder = PathFromUtf8(directory);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw Failure("cannot make the folder " + directory + ": " + error.message());
 
   // The planet object samples at the maps' pixel area, as the core's nodes do.
-  PlanetField field(planet, MapContext(0, 0, kMapWidth, kMapHeight, planet.Radius()).minimumArea);
+  const MapOptions map{mapWidth, mapWidth / 2, threads, {}};
+  PlanetField field(planet, MapContext(0, 0, map.width, map.height, planet.Radius()).minimumArea);
   PlanetObject* const previous = globalCore->planetObject;
   globalCore->planetObject = &field;
   struct Restore {
@@ -187,7 +185,7 @@ std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePla
       {"Smooth Ocean Depth", AtPosition("Smooth Ocean Depth")},
       {"dP", AtPosition("dP")},
   };
-  for (const auto& [name, description] : maps) paths.push_back(ScalarMap(module, planet, folder, threads, name, description));
+  for (const auto& [name, description] : maps) paths.push_back(ScalarMap(module, planet, folder, map, name, description));
   return paths;
 }
 

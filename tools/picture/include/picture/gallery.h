@@ -10,8 +10,12 @@
 
 namespace nodehost {
 
+// The scalar maps' width, twice their height: enough to see the terrain, small
+// enough to keep.
+inline constexpr int kGalleryMapWidth = 768;
+
 // Writes the PNG files into `directory`, made if missing; returns their paths.
 std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePlanet& planet,
-                                      const std::string& directory, int threads);
+                                      const std::string& directory, int threads, int mapWidth = kGalleryMapWidth);
 
 }  // namespace nodehost
