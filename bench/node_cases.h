@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -248,7 +249,7 @@ class CompassVectorCase {
     const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
     const double q = 1.0 / radius;
     const double step = q > 0.0001 ? 0.0001 : q;
-    const double turn = headings_[i] * 3.141592653589793 * 0.005555555555555556;
+    const double turn = headings_[i] * std::numbers::pi * 0.005555555555555556;
     Matrix m;
     m.SetAxisAngle(step, Vec3d{p.y, p.x, 0.0});
     const Vec3d stepped = m * p;
@@ -371,7 +372,7 @@ class ColorBlendsCase {
     return a == 0.0 ? 0.0 : 1.0 - 0.5 * (1.0 - b) / a;
   }
   static double Interpolation(double a, double b) {
-    return 0.5 - 0.25 * std::cos(3.141592653589793 * a) - 0.25 * std::cos(3.141592653589793 * b);
+    return 0.5 - 0.25 * std::cos(std::numbers::pi * a) - 0.25 * std::cos(std::numbers::pi * b);
   }
   static double Mix(double base, double result, double o) {
     const double mixed = o == 0.0 ? base : base + (result - base) * o;

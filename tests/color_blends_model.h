@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <string_view>
 
 #include "vornutil/value_types.h"
@@ -74,7 +75,7 @@ inline double Channel(std::string_view name, double a, double b) {
     return 1.0 - (1.0 - a) * (1.0 - a) / b;
   }
   // Interpolation
-  const double pi = 3.141592653589793;
+  const double pi = std::numbers::pi;
   return 0.5 - 0.25 * std::cos(pi * a) - 0.25 * std::cos(pi * b);
 }
 

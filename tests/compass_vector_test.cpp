@@ -4,6 +4,7 @@
 // random positions and headings.
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -58,7 +59,7 @@ struct Model {
     const V p{static_cast<Real>(position.x), static_cast<Real>(position.y), static_cast<Real>(position.z)};
     const Real r = Len(p);
     const Real step = r > 10000 ? 1 / r : Real(0.0001);
-    const Real turn = static_cast<Real>(heading) * 3.14159265358979323846264338327950288L / 180;
+    const Real turn = static_cast<Real>(heading) * std::numbers::pi_v<Real> / 180;
     const V b = Rotate(p, {p.y, p.x, 0}, step);
     const V q = Rotate(b, p, turn);
     const V d{q.x - p.x, q.y - p.y, q.z - p.z};

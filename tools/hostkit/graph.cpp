@@ -11,8 +11,6 @@ namespace nodehost {
 
 namespace {
 
-std::string Quote(const std::string& text) { return DumpLine(Json(text)); }
-
 std::string Join(const std::vector<std::string>& items, std::size_t from) {
   std::string text;
   for (std::size_t i = from; i < items.size(); ++i) {
@@ -25,7 +23,7 @@ std::string Join(const std::vector<std::string>& items, std::size_t from) {
 std::string ParamNames(const Function& node) {
   std::vector<std::string> names;
   for (int i = 0; i < node.paramCount; ++i)
-    if (const Param* p = standin::ParamAt(node, i)) names.push_back(Quote(p->paramName));
+    if (const Param* p = standin::ParamAt(node, i)) names.push_back(Quoted(p->paramName));
   return names.empty() ? "none" : Join(names, 0);
 }
 
@@ -80,7 +78,7 @@ Function* Graph::Add(NodePtr node) {
 
 Function* GraphBuilder::Create(const std::string& name) {
   const Factory* factory = module_.Find(name);
-  if (factory == nullptr) throw Failure("unknown node " + Quote(name));
+  if (factory == nullptr) throw Failure("unknown node " + Quoted(name));
   return graph_.Add(module_.Create(*factory));
 }
 
@@ -92,7 +90,7 @@ Function* GraphBuilder::Build(const Json& description, int depth) {
   if (plugin == host) throw Failure("a node object names either \"node\" or \"source\"");
   for (const auto& [key, value] : description.items())
     if (key != "node" && key != "source" && key != "set")
-      throw Failure("unknown key " + Quote(key) + " in a node object (\"node\" or \"source\", and \"set\")");
+      throw Failure("unknown key " + Quoted(key) + " in a node object (\"node\" or \"source\", and \"set\")");
 
   const Json& name = description.at(plugin ? "node" : "source");
   if (!name.is_string()) throw Failure(std::string(plugin ? "\"node\"" : "\"source\"") + " is a name, not " + KindOf(name));
@@ -102,7 +100,7 @@ Function* GraphBuilder::Build(const Json& description, int depth) {
   } else {
     Function* made = MakeHostNode(name.get<std::string>());
     if (made == nullptr)
-      throw Failure("unknown source " + Quote(name.get<std::string>()) + " (one of " + HostNodeNames() + ")");
+      throw Failure("unknown source " + Quoted(name.get<std::string>()) + " (one of " + HostNodeNames() + ")");
     node = graph_.Add(NodePtr(made));
   }
 
@@ -118,8 +116,8 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
   Param* param = standin::ParamAt(node, index);
   const std::string nodeName = node.GetName();
   if (param == nullptr)
-    throw Failure("unknown parameter " + Quote(name) + " of " + Quote(nodeName) + " (has " + ParamNames(node) + ")");
-  const std::string what = "parameter " + Quote(name) + " of " + Quote(nodeName);
+    throw Failure("unknown parameter " + Quoted(name) + " of " + Quoted(nodeName) + " (has " + ParamNames(node) + ")");
+  const std::string what = "parameter " + Quoted(name) + " of " + Quoted(nodeName);
 
   if (value.is_object()) {
     Function* source = Build(value, depth + 1);
@@ -153,7 +151,7 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
           SplitChoices(given, bars);
           const std::vector<std::string> choices = ChoicesOf(standin::Value(*text));
           if (bars == 0 && !choices.empty() && std::find(choices.begin(), choices.end(), given) == choices.end())
-            throw Failure("unknown choice " + Quote(given) + " for " + what + " (one of " + Join(choices, 0) + ")");
+            throw Failure("unknown choice " + Quoted(given) + " for " + what + " (one of " + Join(choices, 0) + ")");
         }
         standin::SetValue(*text, given);
         break;
@@ -167,7 +165,7 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
 void GraphBuilder::SetText(Function& node, const std::string& name, const std::string& text) {
   if (!text.empty() && text.front() == '{') {
     Json description = Json::parse(text, nullptr, false);
-    if (description.is_discarded()) throw Failure("the value of " + Quote(name) + " is not a JSON node object");
+    if (description.is_discarded()) throw Failure("the value of " + Quoted(name) + " is not a JSON node object");
     Set(node, name, description);
     return;
   }

@@ -10,6 +10,8 @@
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
+#include "hostkit/splitmix64.h"
+
 namespace nodehost {
 
 namespace {
@@ -29,13 +31,6 @@ constexpr double kGain = 0.5;
 // The domain warp that bends the coasts: frequency and strength.
 constexpr double kWarpFrequency = 0.9;
 constexpr double kWarpStrength = 0.2;
-
-std::uint64_t SplitMix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 // A uniform offset in [-500, 500): far enough apart that seeds share no terrain.
 double OffsetFrom(std::uint64_t bits) {
@@ -252,14 +247,10 @@ double PlanetField::SampleAt(Vec3d position) {
   return planet_.Height(position, area_) - (planet_.Radius() + planet_.SeaLevel());
 }
 
-PlanetScope::PlanetScope(const NoisePlanet& planet, PlanetObject* object) {
+PlanetScope::PlanetScope(const NoisePlanet& planet, PlanetObject* object) : object_(object) {
   standin::SetPlanet(*globalCore, &planet);
-  globalCore->planetObject = object;
 }
 
-PlanetScope::~PlanetScope() {
-  standin::SetPlanet(*globalCore, nullptr);
-  globalCore->planetObject = nullptr;
-}
+PlanetScope::~PlanetScope() { standin::SetPlanet(*globalCore, nullptr); }
 
 }  // namespace nodehost

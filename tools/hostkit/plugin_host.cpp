@@ -1,11 +1,13 @@
 #include "hostkit/plugin_host.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
 #include "hostkit/errors.h"
 #include "hostkit/platform.h"
+#include "hostkit/values.h"
 #include "standin/plugin_module.h"
 
 namespace nodehost {
@@ -15,6 +17,12 @@ namespace {
 std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
+
+std::string TypeIdText(std::uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(id));
+  return text;
+}
 
 const PluginModule& PluginModule::Load(const std::string& path) {
   static std::mutex mutex;
@@ -57,11 +65,11 @@ const Factory* PluginModule::Find(const std::string& name) const {
 NodePtr PluginModule::Create(const Factory& factory) const {
   if (factory.plugin == nullptr) throw Failure("factory " + std::to_string(factory.index) + " does not exist");
   Plugged* plugged = factory.plugin->CreateNode();
-  if (plugged == nullptr) throw Failure("\"" + factory.name + "\" makes no node in this build of the plug-in");
+  if (plugged == nullptr) throw Failure(Quoted(factory.name) + " makes no node in this build of the plug-in");
   auto* node = dynamic_cast<Function*>(plugged);
   if (node == nullptr) {
     delete plugged;
-    throw Failure("\"" + factory.name + "\" makes something that is not a function node");
+    throw Failure(Quoted(factory.name) + " makes something that is not a function node");
   }
   return NodePtr(node);
 }

@@ -19,7 +19,7 @@ void CheckKeys(const Json& object, std::initializer_list<const char*> allowed, c
     for (const char* name : allowed) {
       known = known || key == name;
       names += names.empty() ? "" : ", ";
-      names += std::string("\"") + name + "\"";
+      names += Quoted(name);
     }
     if (!known) throw Failure("unknown key " + DumpLine(Json(key)) + " in " + what + " (" + names + ")");
   }
@@ -70,12 +70,6 @@ FunContext ContextFrom(const Json& value) {
   return context;
 }
 
-std::string ParseErrorText(const std::string& what) {
-  // Drops nlohmann's "[json.exception.parse_error.101] " prefix.
-  const auto end = what.find("] ");
-  return end == std::string::npos ? what : what.substr(end + 2);
-}
-
 }  // namespace
 
 Json BatchSession::Answer(const std::string& line, bool& failed) {
@@ -86,7 +80,7 @@ Json BatchSession::Answer(const std::string& line, bool& failed) {
     try {
       request = Json::parse(line);
     } catch (const Json::exception& e) {
-      throw Failure("not JSON: " + ParseErrorText(e.what()));
+      throw Failure("not JSON: " + JsonErrorText(e));
     }
     if (!request.is_object()) throw Failure("a request is a JSON object, not " + KindOf(request));
     if (request.contains("core")) return AnswerCore(request);
@@ -121,7 +115,7 @@ Json BatchSession::AnswerNode(const Json& request) {
     if (!object->is_boolean()) throw Failure("\"planetObject\" is true or false, not " + KindOf(*object));
     withObject = object->get<bool>();
   }
-  globalCore->planetObject = withObject ? &planetObject_ : nullptr;
+  const PlanetObjectScope object(withObject ? &planetObject_ : nullptr);
 
   Json description;
   description["node"] = request.at("node");
@@ -151,7 +145,7 @@ Json BatchSession::AnswerCore(const Json& request) {
   if (const auto given = core.find("position"); given != core.end()) position = PositionFrom(*given, "\"position\"");
   if (const auto given = core.find("area"); given != core.end()) area = NumberFrom(*given, "\"area\"");
 
-  globalCore->planetObject = &planetObject_;
+  const PlanetObjectScope object(&planetObject_);
   Json value;
   value["radius"] = NumberJson(globalCore->PlanetRadius());
   value["seaLevel"] = NumberJson(globalCore->SeaLevel());

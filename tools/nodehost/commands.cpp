@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -104,12 +103,6 @@ std::string TableText(const Value& value) {
   return text.empty() ? "\"\"" : text;
 }
 
-std::string Hex(std::uint32_t id) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", id);
-  return buffer;
-}
-
 struct NodeInfo {
   const Factory& factory;
   NodePtr node;  // null where the factory makes none
@@ -138,7 +131,7 @@ void ListJson(const PluginModule& module, std::ostream& out) {
   for (const NodeInfo& info : Nodes(module)) {
     Json node;
     node["index"] = info.factory.index;
-    node["typeId"] = Hex(info.factory.typeId);
+    node["typeId"] = TypeIdText(info.factory.typeId);
     node["name"] = info.factory.name;
     node["category"] = info.node ? Json(info.node->GetCategory()) : Json();
     node["params"] = Json::array();
@@ -167,7 +160,7 @@ void ListTable(const PluginModule& module, std::ostream& out) {
       << "version " << module.VersionText() << " (" << FloatText(module.VersionNumber()) << ")\n";
   for (const NodeInfo& info : Nodes(module)) {
     out << '\n'
-        << std::left << std::setw(3) << info.factory.index << Hex(info.factory.typeId) << "  " << info.factory.name;
+        << std::left << std::setw(3) << info.factory.index << TypeIdText(info.factory.typeId) << "  " << info.factory.name;
     if (!info.node) {
       out << (info.factory.plugin ? "  (makes no node)\n" : "(no factory)\n");
       continue;
@@ -194,7 +187,7 @@ void ListTable(const PluginModule& module, std::ostream& out) {
 
 Vec3d ParseAt(const std::string& text) {
   const auto numbers = NumbersFromText(text);
-  if (!numbers || numbers->size() != 3) throw UsageError("--at takes X,Y,Z, not \"" + text + "\"");
+  if (!numbers || numbers->size() != 3) throw UsageError("--at takes X,Y,Z, not " + Quoted(text));
   return {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
 }
 
@@ -215,9 +208,7 @@ Json ReadGraphFile(const std::string& path) {
   try {
     return Json::parse(text.str());
   } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    const auto end = what.find("] ");
-    throw Failure(path + " is not JSON: " + (end == std::string::npos ? what : what.substr(end + 2)));
+    throw Failure(path + " is not JSON: " + JsonErrorText(e));
   }
 }
 
@@ -270,19 +261,19 @@ int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams
   const bool all = options.output == "all";
   const auto type = ParseOutputType(options.output);
   if (!type && !all)
-    throw UsageError("--output takes one of " + OutputTypeNames() + ", all; not \"" + options.output + "\"");
+    throw UsageError("--output takes one of " + OutputTypeNames() + ", all; not " + Quoted(options.output));
   FunContext context;
   context.coreBypass = options.bypass ? 1 : 0;
   if (!options.minArea.empty()) {
     const auto area = NumberFromText(options.minArea);
-    if (!area) throw UsageError("--min-area takes a number, not \"" + options.minArea + "\"");
+    if (!area) throw UsageError("--min-area takes a number, not " + Quoted(options.minArea));
     context.minimumArea = *area;
   }
   if (!options.at.empty()) standin::SetPosition(context, ParseAt(options.at));
   std::vector<std::pair<std::string, std::string>> sets;
   for (const std::string& set : options.sets) {
     const auto equals = set.find('=');
-    if (equals == std::string::npos) throw UsageError("--set takes NAME=VALUE, not \"" + set + "\"");
+    if (equals == std::string::npos) throw UsageError("--set takes NAME=VALUE, not " + Quoted(set));
     sets.emplace_back(set.substr(0, equals), set.substr(equals + 1));
   }
 

@@ -1,10 +1,12 @@
 #include "picture/default_graph.h"
 
+#include <numbers>
+
 namespace nodehost {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 Json Node(const char* name, Json set) { return Json{{"node", name}, {"set", std::move(set)}}; }
 Json Source(const char* name, Json set) { return Json{{"source", name}, {"set", std::move(set)}}; }

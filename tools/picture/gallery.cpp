@@ -51,7 +51,7 @@ std::string FileName(std::string name) {
 SParam<ColorA>& ColorParam(Function& node, const char* name) {
   Param* param = standin::ParamAt(node, standin::FindParam(node, name));
   if (param == nullptr || standin::TypeOf(*param) != standin::ParamType::ColorA)
-    throw Failure("\"" + node.GetName() + "\" has no \"" + name + "\" colour parameter");
+    throw Failure(Quoted(node.GetName()) + " has no " + Quoted(name) + " colour parameter");
   return *static_cast<SParam<ColorA>*>(param);
 }
 
@@ -170,12 +170,7 @@ std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePla
   // The planet object samples at the maps' pixel area, as the core's nodes do.
   const MapOptions map{mapWidth, mapWidth / 2, threads, {}};
   PlanetField field(planet, MapContext(0, 0, map.width, map.height, planet.Radius()).minimumArea);
-  PlanetObject* const previous = globalCore->planetObject;
-  globalCore->planetObject = &field;
-  struct Restore {
-    PlanetObject* object;
-    ~Restore() { globalCore->planetObject = object; }
-  } restore{previous};
+  const PlanetObjectScope object(&field);
 
   std::vector<std::string> paths{BlendSheet(module, folder, threads)};
   const Json slope = AtPosition("Planet Slope");

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <numbers>
 #include <system_error>
 #include <thread>
 
@@ -14,7 +15,7 @@ namespace nodehost {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 }  // namespace
 

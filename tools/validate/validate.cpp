@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -49,14 +48,6 @@ Plugin* Keep(Plugin* factory) {
   }
   return factory;
 }
-
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
-  return text;
-}
-
-std::string Quote(const std::string& name) { return "\"" + name + "\""; }
 
 std::string With(const std::string& values, const FunContext& context) {
   const std::string c = Describe(context);
@@ -134,7 +125,7 @@ class Validator {
     auto* node = dynamic_cast<Function*>(plugged);
     if (node == nullptr) {
       delete plugged;
-      Fail(Quote(type.name) + ": CreateNode gave " + (plugged == nullptr ? "null" : "something that is no Function"));
+      Fail(Quoted(type.name) + ": CreateNode gave " + (plugged == nullptr ? "null" : "something that is no Function"));
     }
     return NodePtr(node);
   }
@@ -149,10 +140,10 @@ class Validator {
       try {
         out[i] = Evaluate(node, type, context);
       } catch (const std::exception& e) {
-        Fail(Quote(node.GetName()) + " " + OutputTypeName(type) + " output threw \"" + e.what() + "\"; " + values);
+        Fail(Quoted(node.GetName()) + " " + OutputTypeName(type) + " output threw \"" + e.what() + "\"; " + values);
         return false;
       } catch (...) {
-        Fail(Quote(node.GetName()) + " " + OutputTypeName(type) + " output threw; " + values);
+        Fail(Quoted(node.GetName()) + " " + OutputTypeName(type) + " output threw; " + values);
         return false;
       }
     }
@@ -165,7 +156,7 @@ class Validator {
                const std::string& values) {
     for (std::size_t i = 0; i < kOutputCount; ++i) {
       if (SameBits(a[i], b[i])) continue;
-      Fail(Quote(type.name) + " " + OutputTypeName(kOutputTypes[i]) + " output: " + ValueText(a[i], b[i]) + " " +
+      Fail(Quoted(type.name) + " " + OutputTypeName(kOutputTypes[i]) + " output: " + ValueText(a[i], b[i]) + " " +
            aWhat + ", " + ValueText(b[i], a[i]) + " " + bWhat + "; " + values);
       return;
     }
@@ -239,9 +230,9 @@ class Validator {
       type.factory = factory;
       type.name = factory->GetName();
       const std::uint32_t id = factory->GetTypeID();
-      const std::string which = "factory " + std::to_string(i) + " " + Quote(type.name);
+      const std::string which = "factory " + std::to_string(i) + " " + Quoted(type.name);
       if (type.name.empty()) Fail("factory " + std::to_string(i) + " has no name");
-      if (!ids.insert(id).second) Fail(which + " repeats the type identifier " + Hex(id));
+      if (!ids.insert(id).second) Fail(which + " repeats the type identifier " + TypeIdText(id));
       if (!names.insert(type.name).second) Fail(which + " repeats the name of an earlier factory");
       factories_.push_back(std::move(type));
     }
@@ -254,7 +245,7 @@ class Validator {
                             static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)}) {
       if (index > INT_MAX) continue;
       if (Plugin* factory = Keep(exports_.plugin(static_cast<int>(index))); factory != nullptr)
-        Fail("Plugin(" + std::to_string(index) + ") gave a factory, " + Quote(factory->GetName()));
+        Fail("Plugin(" + std::to_string(index) + ") gave a factory, " + Quoted(factory->GetName()));
     }
     End();
   }
@@ -262,7 +253,7 @@ class Validator {
   void CheckIndependentFactories() {
     Begin("registry: two calls of Plugin give independent factories");
     for (const NodeType& type : factories_) {
-      const std::string which = "factory " + std::to_string(type.index) + " " + Quote(type.name);
+      const std::string which = "factory " + std::to_string(type.index) + " " + Quoted(type.name);
       Plugin* second = Keep(exports_.plugin(type.index));
       if (second == nullptr) {
         Fail(which + ": the second call gave null");
@@ -270,7 +261,7 @@ class Validator {
       }
       if (second == type.factory) Fail(which + ": both calls gave the same object");
       if (second->GetTypeID() != type.factory->GetTypeID() || second->GetName() != type.name)
-        Fail(which + ": the second call gave " + Hex(second->GetTypeID()) + " " + Quote(second->GetName()));
+        Fail(which + ": the second call gave " + TypeIdText(second->GetTypeID()) + " " + Quoted(second->GetName()));
       std::unique_ptr<Plugged> a(type.factory->CreateNode());
       std::unique_ptr<Plugged> b(second->CreateNode());
       if (a != nullptr && a == b) Fail(which + ": both factories gave the same node");
@@ -283,13 +274,13 @@ class Validator {
   void CheckNodesMatchFactories() {
     Begin("registry: nodes match their factories");
     for (const NodeType& factory : factories_) {
-      const std::string which = "factory " + std::to_string(factory.index) + " " + Quote(factory.name);
+      const std::string which = "factory " + std::to_string(factory.index) + " " + Quoted(factory.name);
       NodePtr node = Create(factory);
       if (node == nullptr) continue;
       const std::uint32_t factoryId = factory.factory->GetTypeID();
       if (node->GetTypeID() != factoryId)
-        Fail(which + ": factory type identifier " + Hex(factoryId) + ", node type identifier " + Hex(node->GetTypeID()));
-      if (node->GetName() != factory.name) Fail(which + ": the node is named " + Quote(node->GetName()));
+        Fail(which + ": factory type identifier " + TypeIdText(factoryId) + ", node type identifier " + TypeIdText(node->GetTypeID()));
+      if (node->GetName() != factory.name) Fail(which + ": the node is named " + Quoted(node->GetName()));
       NodeType type = factory;
       std::string reason;
       if (!DescribeParams(*node, type.params, reason)) {
@@ -340,11 +331,11 @@ class Validator {
       try {
         v = Evaluate(*live[at].second, kOutputTypes[k], &context);
       } catch (...) {
-        Fail(Quote(types_[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output threw at the initial values");
+        Fail(Quoted(types_[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output threw at the initial values");
         return;
       }
       if (!SameBits(v, reference[t][k]))
-        Fail(Quote(types_[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output at the initial values: " +
+        Fail(Quoted(types_[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output at the initial values: " +
              ValueText(v, reference[t][k]) + " on one node, " + ValueText(reference[t][k], v) + " on another");
     };
     for (std::size_t t : plan) {
@@ -362,7 +353,7 @@ class Validator {
   }
 
   void CheckHostileValues(const NodeType& type) {
-    Begin("hostile values: " + Quote(type.name));
+    Begin("hostile values: " + Quoted(type.name));
     NodePtr worn = Create(type);
     if (worn == nullptr) return End();
     const Assignment initial = Initial(type.params);
@@ -379,7 +370,7 @@ class Validator {
 
   void CheckRandomValues(const NodeType& type) {
     const int cases = 10 * s_ * s_;
-    Begin("random values: " + Quote(type.name) + ", " + std::to_string(cases) + " cases" +
+    Begin("random values: " + Quoted(type.name) + ", " + std::to_string(cases) + " cases" +
           (s_ >= 3 ? " with connected sources" : ""));
     NodePtr worn = Create(type);
     if (worn == nullptr) return End();
@@ -391,7 +382,7 @@ class Validator {
   // What the hostile and the random values found of each promise the node makes.
   void CheckPromises(const NodeType& type) {
     for (const Promise* promise : PromisesOf(type.name)) {
-      Begin("promise: " + Quote(type.name) + ", " + promise->what + ", in every hostile and random case");
+      Begin("promise: " + Quoted(type.name) + ", " + promise->what + ", in every hostile and random case");
       for (const std::string& broken : promiseBreaks_[promise]) Fail(broken);
       failures_ = promiseBreakCount_[promise];
       End();
@@ -399,7 +390,7 @@ class Validator {
   }
 
   void CheckState(const NodeType& type) {
-    Begin("state: " + Quote(type.name) + " saved, loaded into a new node and PostLoaded evaluates the same");
+    Begin("state: " + Quoted(type.name) + " saved, loaded into a new node and PostLoaded evaluates the same");
     std::vector<Assignment> cases = {Initial(type.params)};
     for (std::size_t i = 0; i < type.params.size(); ++i) {
       for (const Setting& setting : HostileSettings(type.params[i], s_)) {
@@ -418,12 +409,12 @@ class Validator {
       Apply(*saved, type.params, values);
       VornOutputStream stream;
       if (saved->Save(stream) == 0) {
-        Fail(Quote(type.name) + ": Save returned 0; " + described);
+        Fail(Quoted(type.name) + ": Save returned 0; " + described);
         continue;
       }
       VornInputStream in(stream.Bytes());
       if (loaded->Load(in) == 0) {
-        Fail(Quote(type.name) + ": Load returned 0 for what Save wrote; " + described);
+        Fail(Quoted(type.name) + ": Load returned 0 for what Save wrote; " + described);
         continue;
       }
       // The graph, not the node, keeps connections: the host connects again.
@@ -437,7 +428,7 @@ class Validator {
       Compare(type, before, "saved", after, "loaded", described);
       VornOutputStream again;
       loaded->Save(again);
-      if (again.Bytes() != stream.Bytes()) Fail(Quote(type.name) + ": the loaded node saves other bytes; " + described);
+      if (again.Bytes() != stream.Bytes()) Fail(Quoted(type.name) + ": the loaded node saves other bytes; " + described);
     }
     End();
   }
@@ -489,7 +480,7 @@ class Validator {
           try {
             jobs.push_back({n, c, output, Evaluate(*nodes[n], output, &context)});
           } catch (...) {
-            Fail(Quote(types_[nodeType[n]].name) + " " + OutputTypeName(output) + " output threw; " +
+            Fail(Quoted(types_[nodeType[n]].name) + " " + OutputTypeName(output) + " output threw; " +
                  With(described[n], contexts[c]));
           }
         }
@@ -530,7 +521,7 @@ class Validator {
     for (const auto& mine : found) {
       for (const Mismatch& m : mine) {
         const Job& job = jobs[m.job];
-        const std::string where = Quote(types_[nodeType[job.node]].name) + " " + OutputTypeName(job.output) +
+        const std::string where = Quoted(types_[nodeType[job.node]].name) + " " + OutputTypeName(job.output) +
                                   " output: ";
         const std::string values = With(described[job.node], contexts[job.context]);
         if (!m.error.empty())

@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 
+#include "hostkit/graph.h"
+#include "hostkit/splitmix64.h"
 #include "standin/fun_context.h"
 #include "standin/function.h"
 #include "standin/param.h"
@@ -79,40 +81,13 @@ void SetOwnValue(Param& p, const Setting& s) {
 // The host's enum parser writes "selected|choice|choice|..."; a text of that form
 // selects the choice its index names. Every index of the list gives one choice.
 std::vector<std::string> EnumChoices(const std::string& text) {
-  std::size_t head = 0;
-  while (head < text.size() && text[head] >= '0' && text[head] <= '9') ++head;
-  if (head == 0 || head == text.size() || text[head] != '|') return {};
-  int count = 0;
-  for (std::size_t i = head; i < text.size(); ++i) {
-    if (text[i] == '\\') ++i;
-    else if (text[i] == '|') ++count;
-  }
+  const std::size_t head = text.find_first_not_of("0123456789");
+  if (head == 0 || head == std::string::npos || text[head] != '|') return {};
   const std::string rest = text.substr(head);
   std::vector<std::string> choices;
-  for (int k = 0; k < count; ++k) choices.push_back(std::to_string(k) + rest);
+  const std::size_t count = ChoicesOf(text).size();
+  for (std::size_t k = 0; k < count; ++k) choices.push_back(std::to_string(k) + rest);
   return choices;
-}
-
-std::string Quoted(const std::string& text) {
-  constexpr std::size_t kShown = 48;
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  if (text.size() > kShown) out += "... (" + std::to_string(text.size()) + " characters)";
-  return out;
 }
 
 std::string Tuple(const double* n, int count) {
@@ -222,13 +197,7 @@ const Promise kPromises[] = {
 
 Rng::Rng(std::uint64_t seed) : state_(seed) {}
 
-// splitmix64: small, fast and fully specified.
-std::uint64_t Rng::Next() {
-  std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-  return z ^ (z >> 31);
-}
+std::uint64_t Rng::Next() { return SplitMix64(state_); }
 
 double Rng::Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 

@@ -18,6 +18,9 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<Function, NodeDeleter>;
 
+// A type identifier as the host prints it: "0x80000602".
+std::string TypeIdText(std::uint32_t id);
+
 // More factories than any plug-in could mean: a module whose NumPlugs answers
 // more is broken, and the host does not ask it for them one by one.
 inline constexpr int kMaxFactories = 4096;

@@ -3,6 +3,7 @@
 // node as a JSON value or as readable text.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,12 @@ Json FloatJson(float value);
 // Numbers separated by ",", as in "1,0,0,1".
 std::optional<std::vector<double>> NumbersFromText(std::string_view text);
 std::string NumbersText(const std::vector<double>& numbers);
+// A text in double quotes for messages: quotes and backslashes escaped, bytes
+// outside printable ASCII as \xNN, and cut after 48 characters with its length.
+std::string Quoted(std::string_view text);
+// The message of a JSON library error, without the library's "[json.exception...] "
+// prefix.
+std::string JsonErrorText(const std::exception& error);
 // What a JSON value is, for messages: "a number", "an array of 2", "an object"...
 std::string KindOf(const Json& value);
 // Writes `value` on one line; text that is not UTF-8 is replaced, never thrown on.
