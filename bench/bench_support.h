@@ -37,7 +37,7 @@ enum Row : int {
 };
 
 using testing_nodes::MakeNode;
-using testing_nodes::NodePtr;
+using NodePtr = std::unique_ptr<Function>;
 
 template <class T>
 constexpr standin::ParamType kParamTypeOf = standin::ParamType::String;

@@ -29,7 +29,7 @@ TEST(Registry, RowsHaveTheirIdentifiersAndNamesInIndexOrder) {
     EXPECT_EQ(factory->PlugQueryA(), 0);
     EXPECT_EQ(factory->PlugQueryB(), 0);
     EXPECT_EQ(factory->PlugQueryC(), 0);
-    auto node = testing_nodes::NodePtr(dynamic_cast<Function*>(factory->CreateNode()));
+    auto node = testing_nodes::MakeNode(*factory);
     ASSERT_TRUE(node);
     EXPECT_EQ(node->GetTypeID(), kRows[index].typeId);
     EXPECT_EQ(node->GetName(), kRows[index].name);
@@ -47,8 +47,8 @@ TEST(Registry, EachCallGivesAnIndependentFactory) {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_NE(a, b);
-  auto first = testing_nodes::NodePtr(dynamic_cast<Function*>(a->CreateNode()));
-  auto second = testing_nodes::NodePtr(dynamic_cast<Function*>(b->CreateNode()));
+  auto first = testing_nodes::MakeNode(*a);
+  auto second = testing_nodes::MakeNode(*b);
   ASSERT_TRUE(first && second);
   EXPECT_NE(first.get(), second.get());
 }

@@ -67,7 +67,7 @@ std::vector<std::string> ChoicesOf(const std::string& text) {
 }
 
 Graph::~Graph() {
-  for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node) NodeDeleter()(*node);
+  for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node) delete *node;
 }
 
 Function* Graph::Add(NodePtr node) {

@@ -8,17 +8,18 @@
 
 namespace testing_nodes {
 
-struct NodeDeleter {
-  void operator()(Function* node) const { delete node; }
-};
-using NodePtr = std::unique_ptr<Function, NodeDeleter>;
+// A node from `factory`, or null where it makes none or makes something that is
+// no function node. Deleted through its virtual destructor.
+inline std::unique_ptr<Function> MakeNode(Plugin& factory) {
+  return std::unique_ptr<Function>(dynamic_cast<Function*>(factory.CreateNode()));
+}
 
 // A node of registry row `index`, or null where that row makes no node. The
 // factory is kept for the life of the process, as a host keeps it.
-inline NodePtr MakeNode(int index) {
+inline std::unique_ptr<Function> MakeNode(int index) {
   Plugin* factory = plugin::MakeFactory(index);
   if (factory == nullptr) return nullptr;
-  return NodePtr(dynamic_cast<Function*>(factory->CreateNode()));
+  return MakeNode(*factory);
 }
 
 }  // namespace testing_nodes

@@ -12,11 +12,8 @@
 
 namespace nodehost {
 
-// Deletes a node through its virtual destructor, as the host owns it.
-struct NodeDeleter {
-  void operator()(Function* node) const { delete node; }
-};
-using NodePtr = std::unique_ptr<Function, NodeDeleter>;
+// A node the host owns; deleted through its virtual destructor.
+using NodePtr = std::unique_ptr<Function>;
 
 // A type identifier as the host prints it: "0x80000602".
 std::string TypeIdText(std::uint32_t id);
