@@ -164,8 +164,12 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
 
 void GraphBuilder::SetText(Function& node, const std::string& name, const std::string& text) {
   if (!text.empty() && text.front() == '{') {
-    Json description = Json::parse(text, nullptr, false);
-    if (description.is_discarded()) throw Failure("the value of " + Quoted(name) + " is not a JSON node object");
+    Json description;
+    try {
+      description = ParseJson(text);
+    } catch (const Failure& e) {
+      throw Failure("the value of " + Quoted(name) + " is no JSON node object: " + e.what());
+    }
     Set(node, name, description);
     return;
   }
@@ -174,14 +178,24 @@ void GraphBuilder::SetText(Function& node, const std::string& name, const std::s
     Set(node, name, Json(text));  // reports an unknown parameter, or sets the text
     return;
   }
-  Json value(text);  // a text that reads as no value is reported as what it is
+  // The text becomes the JSON a batch request would give, so that both meet
+  // the same rules and messages.
   if (standin::TypeOf(*param) == standin::ParamType::Double) {
-    if (const auto number = NumberFromText(text)) value = NumberJson(*number);
-  } else if (const auto numbers = NumbersFromText(text)) {
-    value = Json::array();
-    for (double number : *numbers) value.push_back(NumberJson(number));
+    Set(node, name, NumberTextJson(text));
+    return;
   }
-  Set(node, name, value);
+  Json numbers = Json::array();
+  for (std::string_view rest = text;;) {
+    const auto comma = rest.find(',');
+    std::string_view part = rest.substr(0, comma);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    numbers.push_back(NumberTextJson(part));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  // A single part is shown as what it is, not as an array of one.
+  Set(node, name, numbers.size() == 1 ? numbers.front() : numbers);
 }
 
 }  // namespace nodehost

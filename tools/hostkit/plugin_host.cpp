@@ -24,7 +24,8 @@ std::string TypeIdText(std::uint32_t id) {
   return text;
 }
 
-const PluginModule& PluginModule::Load(const std::string& path) {
+const PluginModule& PluginModule::Load(const std::string& given) {
+  const std::string path = ModuleToLoad(given);
   static std::mutex mutex;
   // Never destroyed: the host keeps the modules and their factories to the end.
   static auto* const loaded = new std::map<std::string, std::unique_ptr<PluginModule>>;

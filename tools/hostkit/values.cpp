@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 
+#include "hostkit/errors.h"
 #include "vornutil/converter.h"
 
 namespace nodehost {
@@ -57,7 +59,12 @@ Json NumberJson(double value) {
 }
 
 std::optional<double> NumberFromJson(const Json& value) {
-  if (value.is_number()) return value.get<double>();
+  if (value.is_number()) {
+    // A JSON number too large for a double is read as infinite.
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) return std::nullopt;
+    return number;
+  }
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
@@ -85,22 +92,64 @@ std::string FloatText(float value) {
 }
 
 Json FloatJson(float value) { return NumberJson(NumberFromText(FloatText(value)).value_or(0.0)); }
+namespace {
+
+enum class Reading { Number, TooLarge, NotDecimal };
+
+// Reads decimal text as a JSON parser does: underflow to the nearest double,
+// overflow to an infinity.
+Reading ReadDecimal(std::string_view text, double& value) {
+  // from_chars reads no leading '+', which a user may well type.
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // from_chars also reads "infinity" and "nan(...)"; those are no decimals.
+  if (text.empty() || (text.front() != '-' && text.front() != '.' && (text.front() < '0' || text.front() > '9')))
+    return Reading::NotDecimal;
+  if (text.front() == '-' && (text.size() < 2 || (text[1] != '.' && (text[1] < '0' || text[1] > '9'))))
+    return Reading::NotDecimal;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size()) return Reading::NotDecimal;
+  if (error == std::errc::result_out_of_range) {
+    // from_chars leaves `value` alone; strtod gives the rounded one.
+    value = std::strtod(std::string(text).c_str(), nullptr);
+    return std::isfinite(value) ? Reading::Number : Reading::TooLarge;
+  }
+  return error == std::errc() ? Reading::Number : Reading::NotDecimal;
+}
+
+}  // namespace
 
 std::optional<double> NumberFromText(std::string_view text) {
   if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
   if (text == "inf") return std::numeric_limits<double>::infinity();
   if (text == "-inf") return -std::numeric_limits<double>::infinity();
-  // from_chars reads no leading '+', which a user may well type.
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  // Out of range is a finite text too large or too small for a double.
-  if (text.empty() || end != text.data() + text.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) return std::nullopt;
-  if (error != std::errc()) return std::nullopt;
-  // from_chars also reads "infinity" and "nan(...)"; only the three texts stand
-  // for non-finite values.
-  if (!std::isfinite(value)) return std::nullopt;
+  if (ReadDecimal(text, value) != Reading::Number) return std::nullopt;
+  return value;
+}
+
+Json NumberTextJson(std::string_view text) {
+  if (text == "nan" || text == "inf" || text == "-inf") return std::string(text);
+  double value = 0.0;
+  if (ReadDecimal(text, value) == Reading::NotDecimal) return std::string(text);
+  return value;
+}
+
+std::string NumberTextProblem(std::string_view text) {
+  double value = 0.0;
+  switch (ReadDecimal(text, value)) {
+    case Reading::TooLarge: return Quoted(text) + " is too large for a double";
+    case Reading::NotDecimal: return Quoted(text) + " is not a decimal number";
+    case Reading::Number: break;
+  }
+  return Quoted(text) + " is a number";
+}
+
+std::optional<std::uint64_t> WholeNumberFromText(std::string_view text, std::uint64_t least, std::uint64_t most) {
+  std::uint64_t value = 0;
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < least || value > most) return std::nullopt;
   return value;
 }
 
@@ -132,17 +181,62 @@ std::string KindOf(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "the text " + DumpLine(value.get_ref<const std::string&>().substr(0, 40));
+    case Json::value_t::string: return "the text " + Quoted(value.get_ref<const std::string&>());
     case Json::value_t::array: return "an array of " + std::to_string(value.size());
     case Json::value_t::object: return "an object";
+    case Json::value_t::number_float:
+      if (!std::isfinite(value.get<double>())) return "a number too large for a double";
+      return "a number";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "a number";
+    case Json::value_t::number_unsigned: return "a number";
     default: return "a value of another kind";
   }
 }
 
 std::string DumpLine(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string Shortened(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::size_t end = most;
+  // Never inside a character: back off over continuation bytes.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "...";
+}
+
+
+namespace {
+
+struct TooDeep {};
+
+}  // namespace
+
+Json ParseJson(std::string_view text) {
+  // The callback sees each object and array as it opens, with the number of
+  // those around it.
+  const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxJsonDepth)
+      throw TooDeep{};
+    return true;
+  };
+  try {
+    return Json::parse(text, limit);
+  } catch (const TooDeep&) {
+    throw Failure("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  } catch (const Json::out_of_range& e) {
+    // nlohmann refuses a number too large for a double: "number overflow
+    // parsing '1e400'".
+    const std::string what = e.what();
+    const auto open = what.find('\'');
+    const auto close = what.rfind('\'');
+    if (e.id != 406 || open == std::string::npos || close <= open)
+      throw Failure("not JSON: " + Shortened(JsonErrorText(e), 200));
+    throw Failure(Quoted(what.substr(open + 1, close - open - 1)) + " is too large for a double");
+  } catch (const Json::parse_error& e) {
+    // Cuts what nlohmann quotes of the input.
+    throw Failure("not JSON: " + Shortened(JsonErrorText(e), 200));
+  }
+}
 
 Value Evaluate(Function& node, OutputType type, FunContext* context) {
   switch (type) {

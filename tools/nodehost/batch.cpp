@@ -1,6 +1,8 @@
 #include "nodehost/batch.h"
 
+#include <cmath>
 #include <istream>
+#include <new>
 #include <limits>
 #include <ostream>
 
@@ -21,7 +23,7 @@ void CheckKeys(const Json& object, std::initializer_list<const char*> allowed, c
       names += names.empty() ? "" : ", ";
       names += Quoted(name);
     }
-    if (!known) throw Failure("unknown key " + DumpLine(Json(key)) + " in " + what + " (" + names + ")");
+    if (!known) throw Failure("unknown key " + Quoted(key) + " in " + what + " (" + names + ")");
   }
 }
 
@@ -50,17 +52,18 @@ FunContext ContextFrom(const Json& value) {
   CheckKeys(value, {"coreBypass", "minimumArea", "position"}, "\"context\"");
   FunContext context;
   if (const auto bypass = value.find("coreBypass"); bypass != value.end()) {
+    constexpr double kLeast = std::numeric_limits<std::int32_t>::min();
+    constexpr double kMost = std::numeric_limits<std::int32_t>::max();
+    // A number is read as any other number of a request, then must be whole
+    // and fit the context's int.
+    const auto number = bypass->is_number() ? NumberFromJson(*bypass) : std::nullopt;
     if (bypass->is_boolean()) {
       context.coreBypass = bypass->get<bool>() ? 1 : 0;
-    } else if (bypass->is_number_unsigned() &&
-               bypass->get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
-      context.coreBypass = static_cast<std::int32_t>(bypass->get<std::uint64_t>());
-    } else if (bypass->is_number_integer() && !bypass->is_number_unsigned() &&
-               bypass->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-               bypass->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max()) {
-      context.coreBypass = static_cast<std::int32_t>(bypass->get<std::int64_t>());
+    } else if (number && *number == std::trunc(*number) && *number >= kLeast && *number <= kMost) {
+      context.coreBypass = static_cast<std::int32_t>(*number);
     } else {
-      throw Failure("\"coreBypass\" is an integer, not " + KindOf(*bypass));
+      throw Failure("\"coreBypass\" is true, false or a whole number from -2147483648 to 2147483647, not " +
+                    (number ? Shortened(DumpLine(*bypass)) : KindOf(*bypass)));
     }
   }
   if (const auto area = value.find("minimumArea"); area != value.end())
@@ -70,18 +73,45 @@ FunContext ContextFrom(const Json& value) {
   return context;
 }
 
+// Longer request lines are refused unread, so that no line costs more memory
+// than this, whatever the input.
+enum class LineRead { End, Line, TooLong, NoMemory };
+
+// One line of `in` without its end ("\n" or "\r\n"). A line too long to keep is
+// read to its end and dropped. A failed read throws out of the stream buffer.
+LineRead ReadLine(std::streambuf& in, std::string& line) {
+  using Traits = std::streambuf::traits_type;
+  line.clear();
+  Traits::int_type c = in.sbumpc();
+  if (Traits::eq_int_type(c, Traits::eof())) return LineRead::End;
+  LineRead read = LineRead::Line;
+  for (; !Traits::eq_int_type(c, Traits::eof()) && c != '\n'; c = in.sbumpc()) {
+    if (read != LineRead::Line) continue;
+    // One byte beyond the limit is kept, which may be the '\r' of "\r\n".
+    if (line.size() > kMaxLineBytes) {
+      read = LineRead::TooLong;
+      std::string().swap(line);
+      continue;
+    }
+    try {
+      line.push_back(Traits::to_char_type(c));
+    } catch (const std::bad_alloc&) {
+      read = LineRead::NoMemory;
+      std::string().swap(line);
+    }
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (read == LineRead::Line && line.size() > kMaxLineBytes) read = LineRead::TooLong;
+  return read;
+}
+
 }  // namespace
 
 Json BatchSession::Answer(const std::string& line, bool& failed) {
   failed = false;
   try {
     if (line.find_first_not_of(" \t") == std::string::npos) throw Failure("an empty line is no request");
-    Json request;
-    try {
-      request = Json::parse(line);
-    } catch (const Json::exception& e) {
-      throw Failure("not JSON: " + JsonErrorText(e));
-    }
+    Json request = ParseJson(line);
     if (!request.is_object()) throw Failure("a request is a JSON object, not " + KindOf(request));
     if (request.contains("core")) return AnswerCore(request);
     return AnswerNode(request);
@@ -93,7 +123,7 @@ Json BatchSession::Answer(const std::string& line, bool& failed) {
   }
 }
 
-Json BatchSession::AnswerNode(const Json& request) {
+Json BatchSession::AnswerNode(Json& request) {
   CheckKeys(request, {"node", "set", "output", "context", "planetObject"}, "a request");
   if (!request.contains("node")) throw Failure("a request names a \"node\", or asks {\"core\": {...}}");
 
@@ -105,7 +135,7 @@ Json BatchSession::AnswerNode(const Json& request) {
     const auto parsed = ParseOutputType(name);
     all = name == "all";
     if (!parsed && !all)
-      throw Failure("unknown output type " + DumpLine(*output) + " (one of " + OutputTypeNames() + ", all)");
+      throw Failure("unknown output type " + Quoted(name) + " (one of " + OutputTypeNames() + ", all)");
     if (parsed) type = *parsed;
   }
   FunContext context;
@@ -118,8 +148,9 @@ Json BatchSession::AnswerNode(const Json& request) {
   const PlanetObjectScope object(withObject ? &planetObject_ : nullptr);
 
   Json description;
-  description["node"] = request.at("node");
-  if (const auto set = request.find("set"); set != request.end()) description["set"] = *set;
+  // Moved, not copied: a request is as deep as its parser allowed.
+  description["node"] = std::move(request.at("node"));
+  if (const auto set = request.find("set"); set != request.end()) description["set"] = std::move(*set);
   Graph graph;
   GraphBuilder builder(module_, graph, &context);
   Function* root = builder.Build(description);
@@ -160,11 +191,19 @@ Json BatchSession::AnswerCore(const Json& request) {
 int BatchSession::Run(std::istream& in, std::ostream& out) {
   int status = 0;
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    bool failed = false;
-    out << DumpLine(Answer(line, failed)) << '\n' << std::flush;
+  for (LineRead read; (read = ReadLine(*in.rdbuf(), line)) != LineRead::End;) {
+    bool failed = true;
+    Json answer;
+    if (read == LineRead::TooLong)
+      answer["error"] = "a request line is longer than " + std::to_string(kMaxLineBytes >> 20) + " MB";
+    else if (read == LineRead::NoMemory)
+      answer["error"] = "a request line too long for the memory there is";
+    else
+      answer = Answer(line, failed);
+    out << DumpLine(answer) << '\n' << std::flush;
     if (failed) status = 1;
+    // Nobody reads the answers any more.
+    if (!out) return 1;
   }
   return status;
 }

@@ -1,23 +1,66 @@
 #include "nodehost/cli.h"
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
 
 #include "hostkit/errors.h"
+#include "hostkit/files.h"
+#include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
+#include "hostkit/values.h"
 #include "validate/validate.h"
 
 namespace nodehost {
 
 namespace {
 
+// Error lines quote what the user typed; a line stays readable whatever that was.
+constexpr std::size_t kErrorLineLength = 400;
+
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return Shortened(text, kErrorLineLength);
+}
+
+// Numbers on the command line are decimal, whatever CLI11 would make of "010" or
+// "0x10", and out of range is refused rather than clamped.
+template <class T>
+CLI::Option* AddWhole(CLI::App& app, const std::string& name, T& target, T least, T most,
+                      const std::string& description) {
+  const std::string range = std::to_string(least) + " to " + std::to_string(most);
+  return app
+      .add_option_function<std::string>(
+          name,
+          [&target, name, range, least, most](const std::string& text) {
+            const auto number = WholeNumberFromText(text, static_cast<std::uint64_t>(least),
+                                                    static_cast<std::uint64_t>(most));
+            if (!number) throw CLI::ValidationError(name, "takes a whole number from " + range + ", not " + Quoted(text));
+            target = static_cast<T>(*number);
+          },
+          description)
+      ->type_name("N")
+      ->default_str(std::to_string(target));
+}
+
+CLI::Option* AddNumber(CLI::App& app, const std::string& name, double& target, const std::string& description) {
+  return app
+      .add_option_function<std::string>(
+          name,
+          [&target, name](const std::string& text) {
+            const auto number = NumberFromText(text);
+            if (!number) throw CLI::ValidationError(name, "takes a number; " + NumberTextProblem(text));
+            target = *number;
+          },
+          description)
+      ->type_name("X")
+      ->default_str(NumberText(target));
 }
 
 void CheckPlanet(const PlanetSettings& planet) {
@@ -27,6 +70,30 @@ void CheckPlanet(const PlanetSettings& planet) {
 }
 
 }  // namespace
+
+// Parses the command line and runs `command`, turning every error into one line
+// on standard error and its exit status.
+template <class Command>
+int Run(CLI::App& app, int argc, const char* const* argv, Streams& io, const Command& command) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e, io.out, io.err);
+    const CLI::App* given = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+    io.err << "nodehost: " << OneLine(e.what()) << " (see nodehost " << (given ? given->get_name() + " " : "")
+           << "--help)\n";
+    return 2;
+  }
+  try {
+    return command();
+  } catch (const UsageError& e) {
+    io.err << "nodehost: " << OneLine(e.what()) << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    io.err << "nodehost: " << OneLine(e.what()) << '\n';
+    return 1;
+  }
+}
 
 int Main(int argc, const char* const* argv, Streams& io) {
   CLI::App app("The reference host: loads a plug-in of function nodes through its five exports, evaluates its "
@@ -40,13 +107,10 @@ int Main(int argc, const char* const* argv, Streams& io) {
   GlobalOptions global;
   global.plugin = DefaultPluginPath(argc > 0 ? argv[0] : nullptr);
   app.add_option("--plugin", global.plugin, "The plug-in module to load")->capture_default_str();
-  app.add_option("--seed", global.planet.seed, "Seed of the built-in planet's terrain")
-      // A seed would otherwise read "-1" as the largest one.
-      ->check(CLI::Validator(
-          [](std::string& text) { return text.find('-') != std::string::npos ? "a whole number from 0" : ""; }, ""))
-      ->capture_default_str();
-  app.add_option("--radius", global.planet.radius, "Radius of the built-in planet")->capture_default_str();
-  app.add_option("--sea-level", global.planet.seaLevel, "Sea level above the radius")->capture_default_str();
+  AddWhole<std::uint64_t>(app, "--seed", global.planet.seed, 0, std::numeric_limits<std::uint64_t>::max(),
+                          "Seed of the built-in planet's terrain");
+  AddNumber(app, "--radius", global.planet.radius, "Radius of the built-in planet");
+  AddNumber(app, "--sea-level", global.planet.seaLevel, "Sea level above the radius");
   bool version = false;
   app.add_flag("--version", version, "Print the program's version and the plug-in's, then exit");
 
@@ -76,7 +140,8 @@ int Main(int argc, const char* const* argv, Streams& io) {
   renderCommand->add_option("GRAPH", render.graph, "A JSON node object; the built-in planet graph if none");
   renderCommand->add_option("-o,--output", render.output, "The PNG file to write")->capture_default_str();
   renderCommand->add_option("--size", render.size, "WxH in pixels")->capture_default_str();
-  renderCommand->add_option("--threads", render.threads, "Threads to render on (default: every core)");
+  AddWhole(*renderCommand, "--threads", render.threads, 1, 1024, "Threads to render on (default: every core)")
+      ->default_str("");
 
   std::string galleryDir;
   CLI::App* gallery = app.add_subcommand("gallery", "Draw the blend-type sheet and maps of the scalar nodes");
@@ -86,10 +151,9 @@ int Main(int argc, const char* const* argv, Streams& io) {
   CLI::App* validateCommand = app.add_subcommand(
       "validate", "Test the plug-in as a host would: registry, node life, hostile values, state, threads; "
                   "--seed seeds its random choices too");
-  validateCommand->add_option("--strictness", validate.strictness, "1 to 10: more cases at each step")
-      ->capture_default_str();
-  validateCommand->add_option("--threads", validate.threads, "Threads that evaluate the same nodes at once")
-      ->capture_default_str();
+  AddWhole(*validateCommand, "--strictness", validate.strictness, 1, kMaxStrictness, "More cases at each step");
+  AddWhole(*validateCommand, "--threads", validate.threads, 1, kMaxValidateThreads,
+           "Threads that evaluate the same nodes at once");
   validateCommand->footer(
       "The validator sees what a module answers. A node that loses memory, or that writes a member while several "
       "threads evaluate it, passes as long as its answers are right: only a sanitizer sees those. Build with the "
@@ -103,17 +167,13 @@ int Main(int argc, const char* const* argv, Streams& io) {
   // Options of the whole program may also follow the command.
   for (CLI::App* command : {list, evalCommand, batch, renderCommand, gallery, validateCommand}) command->fallthrough();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e, io.out, io.err);
-    const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
-    io.err << "nodehost: " << OneLine(e.what()) << " (see nodehost " << (command ? command->get_name() + " " : "")
-           << "--help)\n";
-    return 2;
-  }
-
-  try {
+  int status = Run(app, argc, argv, io, [&] {
+    // An empty path would open the program itself; a relative one would be
+    // looked up on the system's library path instead of here.
+    if (global.plugin.empty()) throw UsageError("--plugin takes the path of a module, not an empty text");
+    std::error_code error;
+    global.plugin = Utf8(std::filesystem::absolute(PathFromUtf8(global.plugin), error));
+    if (error) throw Failure("cannot find module " + Shortened(global.plugin) + ": " + error.message());
     if (version) {
       if (!app.get_subcommands().empty()) throw UsageError("--version takes no command");
       return VersionCommand(global, io);
@@ -126,14 +186,17 @@ int Main(int argc, const char* const* argv, Streams& io) {
     if (*renderCommand) return RenderCommand(global, render, io);
     if (*gallery) return GalleryCommand(global, galleryDir, io);
     if (*validateCommand) return ValidateCommand(global, validate, io);
-  } catch (const UsageError& e) {
-    io.err << "nodehost: " << OneLine(e.what()) << '\n';
     return 2;
-  } catch (const std::exception& e) {
-    io.err << "nodehost: " << OneLine(e.what()) << '\n';
-    return 1;
+  });
+  // What was written only counts once it is out: a full disk or a closed
+  // standard output fails the command.
+  io.out.flush();
+  if (!io.out) {
+    const std::string reason = WriteError(io.out);
+    io.err << "nodehost: cannot write standard output" << (reason.empty() ? "" : ": " + reason) << '\n';
+    if (status == 0) status = 1;
   }
-  return 2;
+  return status;
 }
 
 }  // namespace nodehost

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <iomanip>
 #include <limits>
-#include <sstream>
+#include <istream>
 #include <thread>
 
 #include "hostkit/errors.h"
+#include "hostkit/files.h"
 #include "hostkit/graph.h"
 #include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
@@ -187,28 +189,16 @@ void ListTable(const PluginModule& module, std::ostream& out) {
 
 Vec3d ParseAt(const std::string& text) {
   const auto numbers = NumbersFromText(text);
-  if (!numbers || numbers->size() != 3) throw UsageError("--at takes X,Y,Z, not " + Quoted(text));
+  if (!numbers || numbers->size() != 3) throw UsageError("--at takes X,Y,Z of decimal numbers, not " + Quoted(text));
   return {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
 }
 
-// Opens a file to read; a folder, which some systems open, is refused too.
-std::ifstream OpenToRead(const std::string& path, const std::string& what) {
-  std::error_code error;
-  if (std::filesystem::is_directory(PathFromUtf8(path), error)) throw Failure("cannot read " + what + path + ": a folder");
-  std::ifstream file(PathFromUtf8(path), std::ios::binary);
-  if (!file) throw Failure("cannot read " + what + path);
-  return file;
-}
-
 Json ReadGraphFile(const std::string& path) {
-  std::ifstream file = OpenToRead(path, "graph file ");
-  std::stringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw Failure("cannot read graph file " + path);
+  const std::string text = ReadFileText(path, "graph file", kMaxGraphFileBytes);
   try {
-    return Json::parse(text.str());
-  } catch (const Json::parse_error& e) {
-    throw Failure(path + " is not JSON: " + JsonErrorText(e));
+    return ParseJson(text);
+  } catch (const Failure& e) {
+    throw Failure("graph file " + Shortened(path) + ": " + e.what());
   }
 }
 
@@ -220,7 +210,7 @@ MapSize ParseSize(const std::string& text) {
   // Larger maps than this would not fit the memory of a 32-bit host.
   constexpr long long kMaxSide = 32768;
   constexpr long long kMaxPixels = 1ll << 26;
-  const auto fail = [&](const char* why) { throw UsageError("--size takes WxH, such as 2048x1024; \"" + text + "\" " + why); };
+  const auto fail = [&](const char* why) { throw UsageError("--size takes WxH, such as 2048x1024; " + Quoted(text) + " " + why); };
   const auto x = text.find('x');
   if (x == std::string::npos) fail("has no x");
   long long side[2] = {0, 0};
@@ -266,7 +256,7 @@ int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams
   context.coreBypass = options.bypass ? 1 : 0;
   if (!options.minArea.empty()) {
     const auto area = NumberFromText(options.minArea);
-    if (!area) throw UsageError("--min-area takes a number, not " + Quoted(options.minArea));
+    if (!area) throw UsageError("--min-area takes a number; " + NumberTextProblem(options.minArea));
     context.minimumArea = *area;
   }
   if (!options.at.empty()) standin::SetPosition(context, ParseAt(options.at));
@@ -296,7 +286,8 @@ int BatchCommand(const GlobalOptions& global, const std::optional<std::string>& 
   Session session(global, 0.0);
   BatchSession batch(session.module, session.field);
   if (!file) return batch.Run(io.in, io.out);
-  std::ifstream in = OpenToRead(*file, "");
+  ReadBuffer input(*file, "request file");
+  std::istream in(&input);
   return batch.Run(in, io.out);
 }
 

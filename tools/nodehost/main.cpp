@@ -1,9 +1,17 @@
 #include <iostream>
 
+#include "hostkit/files.h"
 #include "hostkit/platform.h"
 #include "nodehost/cli.h"
 
 int main(int argc, char** argv) {
-  nodehost::Streams io{std::cin, std::cout, std::cerr, nodehost::StderrIsTerminal()};
+  nodehost::ReserveStandardStreams();
+  // Standard input and output through buffers that report the system's reason
+  // when a read or write fails.
+  nodehost::ReadBuffer input = nodehost::ReadBuffer::StandardInput();
+  nodehost::WriteBuffer output(1);
+  std::istream in(&input);
+  std::ostream out(&output);
+  nodehost::Streams io{in, out, std::cerr, nodehost::StderrIsTerminal()};
   return nodehost::Main(argc, argv, io);
 }

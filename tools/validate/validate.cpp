@@ -10,6 +10,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "hostkit/errors.h"
@@ -196,7 +197,13 @@ class Validator {
   bool CheckExports() {
     Begin("exports: the module loads and answers its five exports");
     std::string error;
-    if (!standin::LoadPluginModule(options_.plugin, exports_, error)) {
+    std::string path;
+    try {
+      path = ModuleToLoad(options_.plugin);
+    } catch (const Failure& e) {
+      error = e.what();
+    }
+    if (!error.empty() || !standin::LoadPluginModule(path, exports_, error)) {
       Fail(error);
       End();
       return false;
@@ -489,14 +496,19 @@ class Validator {
 
     std::vector<std::vector<Mismatch>> found(static_cast<std::size_t>(threads));
     std::atomic<int> ready{0};
+    std::atomic<bool> abandoned{false};
     const auto work = [&](int t) {
       Rng rng(options_.seed + 1 + static_cast<std::uint64_t>(t));
       std::vector<std::size_t> order(jobs.size());
       for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
       auto& mine = found[static_cast<std::size_t>(t)];
-      // Every thread starts only when all are running.
+      // Every thread starts only when all are running, or leaves when they
+      // cannot all be started.
       ready.fetch_add(1);
-      while (ready.load() < threads) std::this_thread::yield();
+      while (ready.load() < threads) {
+        if (abandoned.load()) return;
+        std::this_thread::yield();
+      }
       for (int round = 0; round < rounds; ++round) {
         rng.Shuffle(order);
         for (std::size_t j : order) {
@@ -515,8 +527,24 @@ class Validator {
       ClearNote();
     };
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    pool.reserve(static_cast<std::size_t>(threads));
+    std::string cannotStart;
+    for (int t = 0; t < threads && cannotStart.empty(); ++t) {
+      try {
+        pool.emplace_back(work, t);
+      } catch (const std::system_error& e) {
+        // The system has no more threads for this process: no fault of the
+        // plug-in, and no check can be made.
+        cannotStart = "cannot start " + std::to_string(threads) + " threads (" + std::to_string(t) +
+                      " started): " + e.code().message();
+        abandoned.store(true);
+      }
+    }
     for (std::thread& thread : pool) thread.join();
+    if (!cannotStart.empty()) {
+      ClearNote();
+      throw Failure(cannotStart);
+    }
 
     for (const auto& mine : found) {
       for (const Mismatch& m : mine) {

@@ -57,6 +57,13 @@ class PluginModule {
   std::vector<Factory> factories_;
 };
 
+// The module at `path` made ready to load: absolute, so that the system's
+// library search never picks another file of that name, and checked to hold
+// every segment its headers declare (ELF program headers, PE sections), which
+// the loader would map past the file's end. Throws Failure with the system's
+// reason, or "truncated module PATH: ...".
+std::string ModuleToLoad(const std::string& path);
+
 // The module built beside the program.
 std::string DefaultPluginPath(const char* argv0);
 

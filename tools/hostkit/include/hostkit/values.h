@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +33,13 @@ std::string OutputTypeNames();
 
 // A number for JSON: the number itself when finite, else its text.
 Json NumberJson(double value);
-// A JSON number, or one of the texts "nan", "inf" and "-inf".
+// A finite JSON number, or one of the texts "nan", "inf" and "-inf".
 std::optional<double> NumberFromJson(const Json& value);
 // The shortest text that reads back to the same double; "nan", "inf", "-inf".
 std::string NumberText(double value);
+// Decimal text only ("0x10" is no number). A text too small for a double reads
+// as the nearest one, 0 or subnormal, as a JSON parser reads it; one too large
+// is refused, as "inf" stands for infinity.
 std::optional<double> NumberFromText(std::string_view text);
 // The shortest text that reads back to the same float, as a module's Version()
 // is printed everywhere: "0.1", "3"; "nan", "inf", "-inf".
@@ -43,6 +47,16 @@ std::string FloatText(float value);
 // The float as JSON: the double that FloatText reads as (0.1, not
 // 0.10000000149011612), or its text when not finite.
 Json FloatJson(float value);
+// The JSON value that a typed number stands for, so that typed text and JSON
+// meet the same rule: a number as JSON reads it (too large: an infinite number,
+// which NumberFromJson refuses), "nan", "inf" and "-inf" as those texts, and
+// anything else as the text itself.
+Json NumberTextJson(std::string_view text);
+// Why NumberFromText refuses `text`, for messages: "\"1e400\" is too large for a
+// double", "\"0x10\" is not a decimal number".
+std::string NumberTextProblem(std::string_view text);
+// A whole number in decimal digits alone, from `least` to `most`.
+std::optional<std::uint64_t> WholeNumberFromText(std::string_view text, std::uint64_t least, std::uint64_t most);
 // Numbers separated by ",", as in "1,0,0,1".
 std::optional<std::vector<double>> NumbersFromText(std::string_view text);
 std::string NumbersText(const std::vector<double>& numbers);
@@ -52,10 +66,23 @@ std::string Quoted(std::string_view text);
 // The message of a JSON library error, without the library's "[json.exception...] "
 // prefix.
 std::string JsonErrorText(const std::exception& error);
-// What a JSON value is, for messages: "a number", "an array of 2", "an object"...
+// What a JSON value is, for messages: "a number", "an array of 2", "an object",
+// "a number too large for a double"...
 std::string KindOf(const Json& value);
 // Writes `value` on one line; text that is not UTF-8 is replaced, never thrown on.
 std::string DumpLine(const Json& value);
+
+// User text in messages is cut at a readable length: at most `most` bytes, on a
+// UTF-8 boundary, with "..." where it was cut (Quoted cuts a quoted name).
+inline constexpr std::size_t kQuotedLength = 64;
+std::string Shortened(std::string_view text, std::size_t most = kQuotedLength);
+
+// JSON deeper than this is refused while it is parsed, before any recursive
+// copy, dump or destruction could exhaust the stack.
+inline constexpr int kMaxJsonDepth = 256;
+// Parses JSON text; throws Failure "not JSON: REASON" or "JSON nested deeper than
+// 256 levels".
+Json ParseJson(std::string_view text);
 
 // One evaluation: a text, an int, a double, or the components of a vector or
 // colour in storage order.

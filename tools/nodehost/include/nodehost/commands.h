@@ -2,6 +2,7 @@
 // status and throw Failure (status 1) or UsageError (status 2).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct EvalOptions {
   std::string minArea;  // empty: 0
   std::string at;       // empty: the origin
 };
+
+// A larger graph file is refused unread.
+inline constexpr std::size_t kMaxGraphFileBytes = std::size_t{64} << 20;
 
 struct RenderOptions {
   std::optional<std::string> graph;  // none: the built-in graph

@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "hostkit/errors.h"
+#include "hostkit/files.h"
+#include "hostkit/platform.h"
+#include "hostkit/plugin_host.h"
+#include "hostkit/values.h"
+
+namespace nodehost {
+
+namespace {
+
+// The headers that say where a module's parts lie come first in the file.
+constexpr std::size_t kHeaderBytes = 1 << 20;
+
+// The start of a module file, read with bounds: a field beyond what was read
+// counts as missing.
+class Bytes {
+ public:
+  Bytes(std::string data, bool bigEndian) : data_(std::move(data)), big_(bigEndian) {}
+  void SetBigEndian(bool big) { big_ = big; }
+  std::size_t Size() const { return data_.size(); }
+  bool Has(std::uint64_t at, std::uint64_t count) const { return at <= data_.size() && count <= data_.size() - at; }
+  std::uint64_t Read(std::uint64_t at, int width) const {
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i) {
+      const auto byte = static_cast<unsigned char>(data_[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)]);
+      value |= std::uint64_t{byte} << (8 * (big_ ? width - 1 - i : i));
+    }
+    return value;
+  }
+
+ private:
+  std::string data_;
+  bool big_;
+};
+
+// Saturating a + b * c, so that hostile fields cannot wrap around.
+std::uint64_t End(std::uint64_t offset, std::uint64_t count, std::uint64_t size) {
+  if (count != 0 && size > (UINT64_MAX - offset) / count) return UINT64_MAX;
+  return offset + count * size;
+}
+
+// The bytes an ELF file declares: its header, program header table, every
+// segment's file image and the section header table.
+std::uint64_t ElfExtent(Bytes& b) {
+  const bool wide = b.Read(4, 1) == 2;
+  b.SetBigEndian(b.Read(5, 1) == 2);
+  const std::uint64_t header = wide ? 64 : 52;
+  if (!b.Has(0, header)) return header;
+  const int word = wide ? 8 : 4;
+  const std::uint64_t phoff = b.Read(wide ? 32 : 28, word);
+  const std::uint64_t shoff = b.Read(wide ? 40 : 32, word);
+  const std::uint64_t phentsize = b.Read(wide ? 54 : 42, 2);
+  const std::uint64_t phnum = b.Read(wide ? 56 : 44, 2);
+  const std::uint64_t shentsize = b.Read(wide ? 58 : 46, 2);
+  const std::uint64_t shnum = b.Read(wide ? 60 : 48, 2);
+  std::uint64_t extent = header;
+  if (phnum > 0) {
+    extent = std::max(extent, End(phoff, phnum, phentsize));
+    for (std::uint64_t i = 0; i < phnum; ++i) {
+      const std::uint64_t at = phoff + i * phentsize;
+      if (!b.Has(at, wide ? 48 : 32)) break;  // beyond the headers read: the loader's to judge
+      const std::uint64_t offset = b.Read(at + (wide ? 8 : 4), word);
+      const std::uint64_t filesz = b.Read(at + (wide ? 32 : 16), word);
+      if (filesz > 0) extent = std::max(extent, End(offset, 1, filesz));
+    }
+  }
+  if (shoff != 0) extent = std::max(extent, End(shoff, std::max<std::uint64_t>(shnum, 1), shentsize));
+  return extent;
+}
+
+// The bytes a PE file declares: its headers, section table, every section's raw
+// data and the COFF symbol table with its string table's length.
+std::uint64_t PeExtent(const Bytes& b) {
+  if (!b.Has(0, 0x40)) return 0x40;
+  const std::uint64_t pe = b.Read(0x3C, 4);
+  const std::uint64_t coff = pe + 4;
+  if (!b.Has(pe, 24)) return End(pe, 1, 24);
+  if (b.Read(pe, 4) != 0x00004550) return 0;  // "PE\0\0": not a PE image, the loader's to refuse
+  const std::uint64_t sections = b.Read(coff + 2, 2);
+  const std::uint64_t symbols = b.Read(coff + 8, 4);
+  const std::uint64_t symbolCount = b.Read(coff + 12, 4);
+  const std::uint64_t table = coff + 20 + b.Read(coff + 16, 2);
+  std::uint64_t extent = std::max<std::uint64_t>(End(table, sections, 40), coff + 20);
+  for (std::uint64_t i = 0; i < sections; ++i) {
+    const std::uint64_t at = table + i * 40;
+    if (!b.Has(at, 40)) break;
+    const std::uint64_t size = b.Read(at + 16, 4);
+    const std::uint64_t offset = b.Read(at + 20, 4);
+    if (size > 0) extent = std::max(extent, End(offset, 1, size));
+  }
+  if (symbols != 0) extent = std::max(extent, End(symbols, symbolCount, 18) + 4);
+  return extent;
+}
+
+}  // namespace
+
+std::string ModuleToLoad(const std::string& path) {
+  if (path.empty()) throw Failure("a module's path is not empty");
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), error);
+  if (error) throw Failure("cannot find module " + Shortened(path) + ": " + error.message());
+  const std::string full = Utf8(absolute);
+
+  // A file shorter than the segments it declares would be mapped past its end,
+  // and touching those pages kills the process (SIGBUS) inside the loader.
+  ReadBuffer file(full, "module");
+  const std::uint64_t size = file.Size();
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(size, 64), kHeaderBytes)),
+                   '\0');
+  head.resize(static_cast<std::size_t>(file.sgetn(head.data(), static_cast<std::streamsize>(head.size()))));
+  Bytes bytes(std::move(head), false);
+  std::uint64_t extent = 0;
+  if (bytes.Has(0, 4) && bytes.Read(0, 4) == 0x464C457F) extent = ElfExtent(bytes);  // "\x7f" "ELF"
+  else if (bytes.Has(0, 2) && bytes.Read(0, 2) == 0x5A4D) extent = PeExtent(bytes);  // "MZ"
+  if (extent > size)
+    throw Failure("truncated module " + Shortened(full) + ": it declares " + std::to_string(extent) +
+                  " bytes and holds " + std::to_string(size));
+  return full;
+}
+
+}  // namespace nodehost
