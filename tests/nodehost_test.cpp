@@ -26,6 +26,7 @@
 #include "hostkit/planet.h"
 #include "hostkit/values.h"
 #include "nodehost/cli.h"
+#include "nodehost_run.h"
 #include "picture/default_graph.h"
 #include "picture/gallery.h"
 #include "picture/render.h"
@@ -185,31 +186,9 @@ TEST(Planet, AnswersNonFiniteInputsWithoutFailing) {
 // ---------------------------------------------------------------------------
 // The command line
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Nodehost(std::vector<std::string> args, const std::string& input = "", bool withPlugin = true) {
-  std::vector<std::string> all{"nodehost"};
-  if (withPlugin) all.insert(all.end(), {"--plugin", VN_PLUGIN_PATH});
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<const char*> argv;
-  for (const std::string& arg : all) argv.push_back(arg.c_str());
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  nodehost::Streams io{in, out, err, false};
-  const int status = nodehost::Main(static_cast<int>(argv.size()), argv.data(), io);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing_nodehost::Lines;
+using testing_nodehost::Nodehost;
+using testing_nodehost::Outcome;
 
 // One error line on standard error, and nothing on standard output.
 void ExpectOneLineError(const Outcome& run, int status, const std::string& mention) {

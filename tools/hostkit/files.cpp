@@ -49,7 +49,7 @@ ReadBuffer::ReadBuffer(int fd, std::string name, bool owned) : fd_(fd), name_(st
 }
 
 ReadBuffer::ReadBuffer(const std::string& path, const std::string& what)
-    : ReadBuffer(-1, what + " " + Shortened(path), true) {
+    : ReadBuffer(-1, what + " " + Shortened(path, kPathLength), true) {
   std::error_code error;
   if (std::filesystem::is_directory(PathFromUtf8(path), error)) throw Failure("cannot read " + name_ + ": a folder");
   fd_ = OpenToRead(path);

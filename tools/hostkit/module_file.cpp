@@ -105,7 +105,7 @@ std::string ModuleToLoad(const std::string& path) {
   if (path.empty()) throw Failure("a module's path is not empty");
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), error);
-  if (error) throw Failure("cannot find module " + Shortened(path) + ": " + error.message());
+  if (error) throw Failure("cannot find module " + Shortened(path, kPathLength) + ": " + error.message());
   const std::string full = Utf8(absolute);
 
   // A file shorter than the segments it declares would be mapped past its end,
@@ -120,7 +120,7 @@ std::string ModuleToLoad(const std::string& path) {
   if (bytes.Has(0, 4) && bytes.Read(0, 4) == 0x464C457F) extent = ElfExtent(bytes);  // "\x7f" "ELF"
   else if (bytes.Has(0, 2) && bytes.Read(0, 2) == 0x5A4D) extent = PeExtent(bytes);  // "MZ"
   if (extent > size)
-    throw Failure("truncated module " + Shortened(full) + ": it declares " + std::to_string(extent) +
+    throw Failure("truncated module " + Shortened(full, kPathLength) + ": it declares " + std::to_string(extent) +
                   " bytes and holds " + std::to_string(size));
   return full;
 }

@@ -173,7 +173,7 @@ int Main(int argc, const char* const* argv, Streams& io) {
     if (global.plugin.empty()) throw UsageError("--plugin takes the path of a module, not an empty text");
     std::error_code error;
     global.plugin = Utf8(std::filesystem::absolute(PathFromUtf8(global.plugin), error));
-    if (error) throw Failure("cannot find module " + Shortened(global.plugin) + ": " + error.message());
+    if (error) throw Failure("cannot find module " + Shortened(global.plugin, kPathLength) + ": " + error.message());
     if (version) {
       if (!app.get_subcommands().empty()) throw UsageError("--version takes no command");
       return VersionCommand(global, io);

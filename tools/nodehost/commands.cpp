@@ -198,7 +198,7 @@ Json ReadGraphFile(const std::string& path) {
   try {
     return ParseJson(text);
   } catch (const Failure& e) {
-    throw Failure("graph file " + Shortened(path) + ": " + e.what());
+    throw Failure("graph file " + Shortened(path, kPathLength) + ": " + e.what());
   }
 }
 

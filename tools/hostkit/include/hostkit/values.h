@@ -74,7 +74,9 @@ std::string DumpLine(const Json& value);
 
 // User text in messages is cut at a readable length: at most `most` bytes, on a
 // UTF-8 boundary, with "..." where it was cut (Quoted cuts a quoted name).
-inline constexpr std::size_t kQuotedLength = 64;
+inline constexpr std::size_t kQuotedLength = 100;
+// Paths are cut too, but longer.
+inline constexpr std::size_t kPathLength = 260;
 std::string Shortened(std::string_view text, std::size_t most = kQuotedLength);
 
 // JSON deeper than this is refused while it is parsed, before any recursive

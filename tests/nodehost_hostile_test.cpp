@@ -1,0 +1,322 @@
+// The reference host against hostile input: lines and files beyond the sizes it
+// keeps, JSON nested past its depth, numbers in other bases or beyond a double,
+// truncated modules, unreadable input and unwritable output, and huge names in
+// errors. Each gets one clear error, the right exit status, and a batch goes on
+// with its next line.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hostkit/errors.h"
+#include "hostkit/files.h"
+#include "hostkit/values.h"
+#include "nodehost/batch.h"
+#include "nodehost/commands.h"
+#include "nodehost_run.h"
+
+namespace {
+
+using nodehost::Json;
+using testing_nodehost::Lines;
+using testing_nodehost::Nodehost;
+using testing_nodehost::NodehostOn;
+using testing_nodehost::Outcome;
+using ::testing::HasSubstr;
+
+// No error line, nor answer, quotes a user's text at length.
+constexpr std::size_t kReadable = 500;
+
+const std::string kGood = R"({"node": "Real Power", "set": {"Base": 3}})";
+const std::string kGoodAnswer = R"({"value":3.0})";
+
+std::string Nested(int levels) { return std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']'); }
+
+// A request padded with spaces to exactly `bytes`.
+std::string Padded(std::size_t bytes) {
+  std::string line = kGood;
+  line.resize(bytes, ' ');
+  return line;
+}
+
+struct LineCase {
+  const char* what;
+  std::string line;
+  std::string answer;  // a part of the answer line
+};
+
+TEST(NodehostHostileBatch, AnswersEachHostileLineOnceAndGoesOn) {
+  const std::string huge(1 << 20, 'x');
+  const LineCase cases[] = {
+      // 212 KB that once overflowed the stack while the request was copied.
+      {"deeply nested", R"({"node":"Real Power","set":{"Base":)" + std::string(200000, '['), "nested deeper than 256"},
+      {"just too deep", Nested(nodehost::kMaxJsonDepth + 1), "nested deeper than 256"},
+      {"as deep as allowed", Nested(nodehost::kMaxJsonDepth), "a request is a JSON object, not an array of 1"},
+      {"a line at the limit", Padded(nodehost::kMaxLineBytes), kGoodAnswer},
+      {"a line beyond it", Padded(nodehost::kMaxLineBytes + 1), "longer than 16 MB"},
+      {"a CRLF line at the limit", Padded(nodehost::kMaxLineBytes) + "\r", kGoodAnswer},
+      // Too small for a double reads as 0, as typed on the command line.
+      {"underflow", R"({"node": "Real Power", "set": {"Base": 1e-400}})", R"({"value":0.0})"},
+      {"overflow", R"({"node": "Real Power", "set": {"Base": -1e400}})", R"(\"-1e400\" is too large for a double)"},
+      {"bypass too large", R"({"node": "Planet Slope", "context": {"coreBypass": 99999999999}})",
+       "a whole number from -2147483648 to 2147483647, not 99999999999"},
+      {"bypass not whole", R"({"node": "Planet Slope", "context": {"coreBypass": 1.5}})", "not 1.5"},
+      {"bypass as a whole float", R"({"node": "Planet Slope", "context": {"coreBypass": 1.0}})", R"({"value":0.0})"},
+      {"a huge node name", R"({"node": ")" + huge + R"("})", R"(unknown node \"xxxxxxxx)"},
+      {"a huge key", R"({")" + huge + R"(": 1})", "unknown key"},
+      {"a huge unknown output", R"({"node": "Real Power", "output": ")" + huge + R"("})", "unknown output type"},
+      {"a huge text that never ends", R"({"node": ")" + huge, "not JSON"},
+  };
+  std::string input;
+  for (const LineCase& c : cases) input += c.line + "\n";
+  input += kGood + "\n";
+  const Outcome run = Nodehost({"batch"}, input);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_THAT(lines[i], HasSubstr(cases[i].answer));
+    EXPECT_LT(lines[i].size(), kReadable);
+  }
+  EXPECT_EQ(lines.back(), kGoodAnswer);
+}
+
+// Gives `text`, then fails as a device does.
+class FailingInput : public std::streambuf {
+ public:
+  explicit FailingInput(std::string text) : text_(std::move(text)) { setg(text_.data(), text_.data(), text_.data() + text_.size()); }
+
+ protected:
+  int_type underflow() override { throw nodehost::Failure("cannot read request file dev: Input/output error"); }
+
+ private:
+  std::string text_;
+};
+
+TEST(NodehostHostileBatch, AReadErrorEndsTheBatchWithStatus1AfterTheAnswersSoFar) {
+  FailingInput failing(kGood + "\n" + kGood + "\n{\"node\": ");
+  std::istream in(&failing);
+  std::ostringstream out;
+  const Outcome run = NodehostOn({"batch"}, in, out);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(out.str(), kGoodAnswer + "\n" + kGoodAnswer + "\n");
+  EXPECT_EQ(run.err, "nodehost: cannot read request file dev: Input/output error\n");
+}
+
+// The same numbers typed for eval and given to batch: one rule.
+TEST(NodehostHostileNumbers, EvalAndBatchReadNumbersAlike) {
+  const std::pair<const char*, const char*> numbers[] = {
+      {"1e-400", "0"}, {"2.5e-320", "2.5e-320"}, {"-0.5", "-0.5"}, {"1e400", "too large for a double"},
+      {"-1e400", "too large for a double"}};
+  for (const auto& [text, result] : numbers) {
+    SCOPED_TRACE(text);
+    const Outcome eval = Nodehost({"eval", "Real Power", "--set", std::string("Base=") + text});
+    const Outcome batch =
+        Nodehost({"batch"}, std::string(R"({"node": "Real Power", "set": {"Base": )") + text + "}}\n");
+    if (std::string(result).find(' ') == std::string::npos) {
+      EXPECT_EQ(eval.out, std::string(result) + "\n") << eval.err;
+      EXPECT_EQ(Json::parse(batch.out).at("value").get<double>(), std::strtod(result, nullptr)) << batch.out;
+    } else {
+      EXPECT_EQ(eval.status, 1);
+      EXPECT_THAT(eval.err, HasSubstr(result));
+      EXPECT_THAT(batch.out, HasSubstr(result));
+    }
+  }
+}
+
+TEST(NodehostHostileNumbers, FlagsTakeDecimalNumbersInRangeOnly) {
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"--seed", "0x10", "list"}, "--seed: takes a whole number from 0 to 18446744073709551615, not \"0x10\""},
+      {{"--seed", "18446744073709551616", "list"}, "not \"18446744073709551616\""},
+      {{"--seed", "-1", "list"}, "--seed: takes a whole number"},
+      {{"--seed", "+5", "list"}, "--seed: takes a whole number"},
+      {{"--seed", " 5", "list"}, "--seed: takes a whole number"},
+      {{"render", "--threads", "0x10"}, "--threads: takes a whole number from 1 to 1024"},
+      {{"render", "--threads", "1025"}, "--threads: takes a whole number from 1 to 1024"},
+      {{"render", "--threads", "99999999999999999999"}, "--threads: takes a whole number"},
+      {{"validate", "--threads", "0x10"}, "--threads: takes a whole number from 1 to 64"},
+      {{"validate", "--threads", "65"}, "--threads: takes a whole number from 1 to 64"},
+      {{"validate", "--strictness", "1e1"}, "--strictness: takes a whole number from 1 to 10"},
+      {{"--radius", "0x10", "list"}, "--radius: takes a number; \"0x10\" is not a decimal number"},
+      {{"--radius", "1e400", "list"}, "--radius: takes a number; \"1e400\" is too large for a double"},
+      {{"--sea-level", "infinity", "list"}, "\"infinity\" is not a decimal number"},
+      {{"eval", "Real Power", "--min-area", "0x1"}, "--min-area takes a number; \"0x1\" is not a decimal number"},
+      {{"eval", "Real Power", "--at", "1e400,0,0"}, "--at takes X,Y,Z"},
+  };
+  for (const auto& [args, message] : refused) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Outcome run = Nodehost(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr(message));
+  }
+
+  const Outcome empty = Nodehost({"--plugin", "", "list"}, "", false);
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "nodehost: --plugin takes the path of a module, not an empty text\n");
+
+  // Leading zeros are decimal: 00017 is 17, not octal 15.
+  const std::string core = R"({"core": {"position": [6371000, 10, 20], "area": 1}})" "\n";
+  const Outcome zeros = Nodehost({"--seed", "00017", "batch"}, core);
+  EXPECT_EQ(zeros.status, 0) << zeros.err;
+  EXPECT_EQ(zeros.out, Nodehost({"--seed", "17", "batch"}, core).out);
+  EXPECT_NE(zeros.out, Nodehost({"--seed", "15", "batch"}, core).out);
+  EXPECT_EQ(Nodehost({"--seed", "18446744073709551615", "batch"}, core).status, 0);
+  const Outcome sea = Nodehost({"--sea-level", "1e-400", "batch"}, core);
+  EXPECT_THAT(sea.out, HasSubstr(R"("seaLevel":0.0)"));
+}
+
+class NodehostHostileFiles : public ::testing::Test {
+ protected:
+  std::filesystem::path Temp(const std::string& name) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      (std::string("nodehost_hostile_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
+    made_.push_back(path);
+    return path;
+  }
+  void TearDown() override {
+    for (const auto& path : made_) std::filesystem::remove_all(path);
+  }
+
+ private:
+  std::vector<std::filesystem::path> made_;
+};
+
+TEST_F(NodehostHostileFiles, RefusesATruncatedModuleBeforeLoadingIt) {
+  std::ifstream module(VN_PLUGIN_PATH, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 40000u);
+  for (const std::size_t length : {std::size_t{16}, std::size_t{200}, std::size_t{20000}, bytes.size() / 2,
+                                   bytes.size() - 1}) {
+    SCOPED_TRACE(length);
+    const std::filesystem::path cut = Temp(std::to_string(length) + std::filesystem::path(VN_PLUGIN_PATH).extension().string());
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(length));
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"list"},
+                                                    std::vector<std::string>{"validate", "--strictness", "1"}}) {
+      std::vector<std::string> args{"--plugin", cut.string()};
+      args.insert(args.end(), command.begin(), command.end());
+      const Outcome run = Nodehost(args, "", false);
+      EXPECT_EQ(run.status, 1) << command.front();
+      EXPECT_THAT(run.err + run.out, HasSubstr("truncated module")) << command.front();
+      EXPECT_THAT(run.err + run.out, HasSubstr("holds " + std::to_string(length))) << command.front();
+    }
+  }
+}
+
+TEST_F(NodehostHostileFiles, ReadErrorsGiveTheSystemsReason) {
+  const std::filesystem::path missing = Temp("missing.json");
+  const std::filesystem::path folder = Temp("folder");
+  std::filesystem::create_directory(folder);
+  // A sparse file, one byte over the graph file's limit.
+  const std::filesystem::path large = Temp("large.json");
+  std::ofstream(large).put(' ');
+  std::filesystem::resize_file(large, nodehost::kMaxGraphFileBytes + 1);
+  const std::filesystem::path deep = Temp("deep.json");
+  std::ofstream(deep) << Nested(300);
+
+  const std::pair<std::vector<std::string>, std::string> failures[] = {
+      {{"render", missing.string()}, "cannot read graph file " + missing.string() + ": No such file or directory"},
+      {{"render", folder.string()}, "cannot read graph file " + folder.string() + ": a folder"},
+      {{"render", large.string()}, "graph file " + large.string() + " is larger than 64 MB"},
+      {{"render", deep.string()}, "graph file " + deep.string() + ": JSON nested deeper than 256 levels"},
+      {{"batch", missing.string()}, "cannot read request file " + missing.string() + ": No such file or directory"},
+      {{"--plugin", missing.string(), "list"}, "cannot read module " + missing.string() + ": No such file or directory"},
+  };
+  for (const auto& [args, message] : failures) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Outcome run = Nodehost(args, "", args.front() != "--plugin");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "nodehost: " + message + "\n");
+  }
+}
+
+TEST(NodehostHostileNames, ErrorLinesCutWhatTheUserTyped) {
+  const std::string huge(1 << 20, 'y');
+  const std::vector<std::string> runs[] = {
+      {"eval", huge},
+      {"eval", "Real Power", "--set", huge},
+      {"eval", "Real Power", "--set", huge + "=1"},
+      {"eval", "Real Power", "--set", "Base=" + huge},
+      {"eval", "Real Power", "--output", huge},
+      {"eval", "Real Power", "--at", huge},
+      {"render", "--size", huge},
+      {"render", "/" + huge},
+      {"list", huge},
+      {"--seed", huge, "list"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.front() + " " + args[1].substr(0, 20));
+    const Outcome run = Nodehost(args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(Lines(run.err).size(), 1u);
+    EXPECT_THAT(run.err, HasSubstr("yyyy"));
+    EXPECT_LT(run.err.size(), kReadable);
+  }
+}
+
+// Standard output on a descriptor that takes no writes, as `>&-` leaves it.
+class UnwritableOutput {
+ public:
+  explicit UnwritableOutput(const std::filesystem::path& path) {
+    std::ofstream(path).put('\n');
+#if defined(_WIN32)
+    fd_ = _open(path.string().c_str(), _O_RDONLY);
+#else
+    fd_ = open(path.c_str(), O_RDONLY);
+#endif
+  }
+  ~UnwritableOutput() {
+#if defined(_WIN32)
+    _close(fd_);
+#else
+    close(fd_);
+#endif
+  }
+  UnwritableOutput(const UnwritableOutput&) = delete;
+  UnwritableOutput& operator=(const UnwritableOutput&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST_F(NodehostHostileFiles, EveryCommandFailsWhenItsOutputCannotBeWritten) {
+  const UnwritableOutput target(Temp("read-only"));
+  ASSERT_GE(target.Fd(), 0);
+  const std::vector<std::string> commands[] = {
+      {"list"},
+      {"list", "--json"},
+      {"eval", "Real Power", "--set", "Base=2"},
+      {"batch"},
+      {"render", "--size", "8x4", "-o", Temp("map.png").string()},
+      {"--help"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    nodehost::WriteBuffer buffer(target.Fd());
+    std::ostream out(&buffer);
+    std::istringstream in(kGood + "\n" + kGood + "\n");
+    const Outcome run = NodehostOn(args, in, out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "nodehost: cannot write standard output: Bad file descriptor\n");
+  }
+}
+
+}  // namespace
