@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# nodehost as a shell starts it, in states only a shell arranges: standard output
+# full or closed, standard input closed, files that fail on read, too few
+# threads to be had, and a --plugin path relative to the working folder.
+# Usage: nodehost_shell.sh NODEHOST WORK
+set -u
+nodehost=$1
+work=$2
+rm -rf "$work" && mkdir -p "$work/bin" "$work/other" || exit 1
+failed=0
+
+# expect STATUS TEXT COMMAND...: the exit status, and TEXT on standard error.
+expect() {
+  local status=$1 text=$2
+  shift 2
+  local err got
+  err=$("$@" 2>&1 >/dev/null)
+  got=$?
+  if [[ $got -ne $status || $err != *"$text"* ]]; then
+    echo "FAIL: $* -> status $got, expected $status with \"$text\":"
+    echo "$err" | head -c 2000
+    failed=1
+  fi
+}
+
+# A copy of the program and its modules that another user can run, for the
+# process limit (root ignores it).
+cp "$(dirname "$nodehost")"/nodehost "$(dirname "$nodehost")"/*.so "$work/bin/" || exit 1
+chmod -R a+rwX "$work"
+copy=$work/bin/nodehost
+request='{"node": "Real Power", "set": {"Base": 2}}'
+
+for full in '>/dev/full' '>&-'; do
+  for command in "list" "list --json" "eval Real\ Power" "batch" "render --size 8x4 -o $work/map.png" \
+                 "validate --strictness 1" "--help"; do
+    expect 1 "cannot write standard output" bash -c "echo '$request' | $nodehost $command $full"
+  done
+done
+
+expect 1 "cannot read standard input: Bad file descriptor" bash -c "$nodehost batch <&-"
+expect 1 "cannot read request file /proc/self/mem: Input/output error" "$nodehost" batch /proc/self/mem
+expect 1 "cannot read graph file /proc/self/mem: Input/output error" "$nodehost" render /proc/self/mem
+expect 1 "graph file /dev/zero is larger than 64 MB" "$nodehost" render /dev/zero
+head -c 20000 "$work/bin/VariousNodes.so" > "$work/t.so"
+expect 1 "truncated module $work/t.so" "$nodehost" --plugin "$work/t.so" list
+
+# A relative path names the file in the working folder, never one of that name
+# on the library path.
+cp "$(dirname "$nodehost")"/broken_wrong_id.so "$work/other/VariousNodes.so" || exit 1
+out=$(cd "$work/bin" && LD_LIBRARY_PATH="$work/other" ./nodehost --plugin VariousNodes.so list --json)
+if [[ $out != *'"version":"v3.0.0"'* ]]; then
+  echo "FAIL: --plugin VariousNodes.so did not load ./VariousNodes.so: $out" | head -c 2000
+  failed=1
+fi
+
+# Eight processes at most for the user: validate cannot start 64 threads and
+# says so; render does with the threads it gets.
+as_user=()
+(( EUID == 0 )) && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+limited=("${as_user[@]}" prlimit --nproc=8:8)
+expect 1 "cannot start 64 threads" "${limited[@]}" "$copy" validate --strictness 1 --threads 64
+expect 0 "" "${limited[@]}" "$copy" render --size 64x32 --threads 64 -o "$work/limited.png"
+
+if (( failed )); then exit 1; fi
+echo "nodehost: unwritable output, unreadable input, truncated modules, relative paths and a process limit behave"
