@@ -76,8 +76,9 @@ std::uint64_t ElfExtent(Bytes& b) {
 }
 
 // The bytes a PE file declares: its headers, section table, every section's raw
-// data and the COFF symbol table with its string table's length.
-std::uint64_t PeExtent(const Bytes& b) {
+// data and the COFF symbol table. `strings` is set to where the string table
+// after the symbols starts, whose first four bytes give its length.
+std::uint64_t PeExtent(const Bytes& b, std::uint64_t& strings) {
   if (!b.Has(0, 0x40)) return 0x40;
   const std::uint64_t pe = b.Read(0x3C, 4);
   const std::uint64_t coff = pe + 4;
@@ -95,7 +96,10 @@ std::uint64_t PeExtent(const Bytes& b) {
     const std::uint64_t offset = b.Read(at + 20, 4);
     if (size > 0) extent = std::max(extent, End(offset, 1, size));
   }
-  if (symbols != 0) extent = std::max(extent, End(symbols, symbolCount, 18) + 4);
+  if (symbols != 0) {
+    strings = End(symbols, symbolCount, 18);
+    extent = std::max(extent, strings == UINT64_MAX ? strings : strings + 4);
+  }
   return extent;
 }
 
@@ -117,8 +121,28 @@ std::string ModuleToLoad(const std::string& path) {
   head.resize(static_cast<std::size_t>(file.sgetn(head.data(), static_cast<std::streamsize>(head.size()))));
   Bytes bytes(std::move(head), false);
   std::uint64_t extent = 0;
+  std::uint64_t strings = 0;
   if (bytes.Has(0, 4) && bytes.Read(0, 4) == 0x464C457F) extent = ElfExtent(bytes);  // "\x7f" "ELF"
-  else if (bytes.Has(0, 2) && bytes.Read(0, 2) == 0x5A4D) extent = PeExtent(bytes);  // "MZ"
+  else if (bytes.Has(0, 2) && bytes.Read(0, 2) == 0x5A4D) extent = PeExtent(bytes, strings);  // "MZ"
+  if (strings != 0 && extent <= size) {
+    // The string table's length: in the headers read, or further on, where the
+    // file is read up to it.
+    std::uint64_t length = 0;
+    if (bytes.Has(strings, 4)) {
+      length = bytes.Read(strings, 4);
+    } else {
+      std::string skipped(1 << 16, '\0');
+      for (std::uint64_t at = bytes.Size(); at < strings;) {
+        const auto step = static_cast<std::streamsize>(std::min<std::uint64_t>(skipped.size(), strings - at));
+        const std::streamsize got = file.sgetn(skipped.data(), step);
+        if (got <= 0) break;
+        at += static_cast<std::uint64_t>(got);
+      }
+      std::string field(4, '\0');
+      if (file.sgetn(field.data(), 4) == 4) length = Bytes(std::move(field), false).Read(0, 4);
+    }
+    extent = std::max(extent, strings + length);
+  }
   if (extent > size)
     throw Failure("truncated module " + Shortened(full, kPathLength) + ": it declares " + std::to_string(extent) +
                   " bytes and holds " + std::to_string(size));
