@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -184,9 +185,12 @@ TEST(NodehostHostileNumbers, FlagsTakeDecimalNumbersInRangeOnly) {
 
 class NodehostHostileFiles : public ::testing::Test {
  protected:
+  // Named apart from any other run's files: suites of other builds may run at
+  // the same time in the same temporary folder.
   std::filesystem::path Temp(const std::string& name) {
+    static const std::string run = std::to_string(std::random_device()());
     const auto path = std::filesystem::temp_directory_path() /
-                      (std::string("nodehost_hostile_") +
+                      ("nodehost_hostile_" + run + "_" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
     made_.push_back(path);
     return path;
