@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <ostream>
 
@@ -10,7 +9,6 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
-#include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
 #include "hostkit/values.h"
 #include "validate/validate.h"
@@ -168,12 +166,9 @@ int Main(int argc, const char* const* argv, Streams& io) {
   for (CLI::App* command : {list, evalCommand, batch, renderCommand, gallery, validateCommand}) command->fallthrough();
 
   int status = Run(app, argc, argv, io, [&] {
-    // An empty path would open the program itself; a relative one would be
-    // looked up on the system's library path instead of here.
+    // An empty path would open the program itself. The path stays as given for
+    // messages; loading makes it absolute (ModuleToLoad).
     if (global.plugin.empty()) throw UsageError("--plugin takes the path of a module, not an empty text");
-    std::error_code error;
-    global.plugin = Utf8(std::filesystem::absolute(PathFromUtf8(global.plugin), error));
-    if (error) throw Failure("cannot find module " + Shortened(global.plugin, kPathLength) + ": " + error.message());
     if (version) {
       if (!app.get_subcommands().empty()) throw UsageError("--version takes no command");
       return VersionCommand(global, io);
