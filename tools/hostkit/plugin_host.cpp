@@ -37,7 +37,7 @@ const PluginModule& PluginModule::Load(const std::string& given) {
   if (!standin::LoadPluginModule(path, exports, error)) throw Failure(error);
 
   std::unique_ptr<PluginModule> module(new PluginModule());
-  module->path_ = path;
+  module->path_ = given;  // as the user named it; loaded from the absolute `path`
   module->about_ = TextOrEmpty(exports.aboutString());
   module->versionText_ = TextOrEmpty(exports.versionString());
   module->version_ = exports.version();
