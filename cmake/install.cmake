@@ -26,6 +26,9 @@ install(DIRECTORY host/include/vorn host/include/vornutil DESTINATION ${CMAKE_IN
 install(TARGETS VariousNodes EXPORT VariousNodesTargets LIBRARY DESTINATION ${VN_INSTALL_PLUGINDIR})
 configure_file(docs/INSTALL.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt docs/module-authors.md DESTINATION ${VN_INSTALL_DOCDIR})
+# Graphs to start from, for `nodehost render GRAPH.json`; planet.json is the one
+# built into nodehost.
+install(DIRECTORY examples/graphs DESTINATION ${VN_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.json")
 
 if(TARGET nodehost)
   # nodehost finds vorn and VornUtil in the libraries' folder.

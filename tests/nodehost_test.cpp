@@ -521,7 +521,7 @@ TEST(NodehostRenderMap, GivesTheSameImageOnOneThreadAndOnMany) {
   nodehost::Graph graph;
   FunContext context;
   nodehost::GraphBuilder builder(module, graph, &context);
-  Function* root = builder.Build(nodehost::DefaultGraph(planet, 96));
+  Function* root = builder.Build(nodehost::DefaultGraph());
   EXPECT_GT(graph.Size(), 20u);  // all seven plug-in nodes, several times over
   const nodehost::Image one = nodehost::RenderColors(*root, kRadius, {96, 48, 1, {}});
   const nodehost::Image many = nodehost::RenderColors(*root, kRadius, {96, 48, 8, {}});

@@ -79,18 +79,121 @@ Function* Graph::Add(NodePtr node) {
 Function* GraphBuilder::Create(const std::string& name) {
   const Factory* factory = module_.Find(name);
   if (factory == nullptr) throw Failure("unknown node " + Quoted(name));
-  return graph_.Add(module_.Create(*factory));
+  Function* node = graph_.Add(module_.Create(*factory));
+  evaluations_[node] = 1;
+  return node;
+}
+
+// Forgets the ids, however the build ends: each graph has its own.
+class GraphBuilder::CollectScope {
+ public:
+  explicit CollectScope(GraphBuilder& builder) : builder_(builder) {}
+  ~CollectScope() { builder_.EndCollect(); }
+  CollectScope(const CollectScope&) = delete;
+  CollectScope& operator=(const CollectScope&) = delete;
+
+ private:
+  GraphBuilder& builder_;
+};
+
+Function* GraphBuilder::Build(const Json& description) {
+  Function* root = nullptr;
+  {
+    const CollectScope scope(*this);
+    Collect(description, 0);
+    root = Build(description, 0);
+  }
+  CheckEvaluations(*root);
+  return root;
+}
+
+void GraphBuilder::Set(Function& node, const std::string& param, const Json& value) {
+  {
+    const CollectScope scope(*this);
+    if (value.is_object()) Collect(value, 1);
+    Set(node, param, value, 0);
+  }
+  CheckEvaluations(node);
+}
+
+void GraphBuilder::Collect(const Json& description, int depth) {
+  if (depth > kMaxDepth) throw Failure("graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
+  if (!description.is_object()) return;  // Build says what is wrong with it
+  if (const auto id = description.find("id"); id != description.end()) {
+    if (!id->is_string()) throw Failure("\"id\" is a text, not " + KindOf(*id));
+    const std::string& text = id->get_ref<const std::string&>();
+    if (!named_.try_emplace(text, Named{&description}).second)
+      throw Failure("id " + Quoted(text) + " is given to two node objects");
+  }
+  if (const auto set = description.find("set"); set != description.end() && set->is_object())
+    for (const auto& [param, value] : set->items())
+      if (value.is_object()) Collect(value, depth + 1);
+}
+
+void GraphBuilder::EndCollect() {
+  named_.clear();
+  building_.clear();
+}
+
+void GraphBuilder::CheckEvaluations(const Function& root) const {
+  const auto found = evaluations_.find(&root);
+  if (found != evaluations_.end() && found->second > kMaxEvaluations)
+    throw Failure("the graph evaluates more than " + std::to_string(kMaxEvaluations) +
+                  " nodes for each point (a shared node counts once for each use)");
 }
 
 Function* GraphBuilder::Build(const Json& description, int depth) {
   if (depth > kMaxDepth) throw Failure("graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
-  if (!description.is_object()) throw Failure("a node object is {\"node\": NAME, \"set\": {...}}, not " + KindOf(description));
+  if (description.is_object() && description.contains("ref")) {
+    if (description.size() != 1) throw Failure("a reference is {\"ref\": ID} alone, with no other key");
+    const Json& ref = description.at("ref");
+    if (!ref.is_string()) throw Failure("\"ref\" is the text of an id, not " + KindOf(ref));
+    const std::string& id = ref.get_ref<const std::string&>();
+    const auto named = named_.find(id);
+    if (named == named_.end()) {
+      std::vector<std::string> ids;
+      for (const auto& [known, unused] : named_) ids.push_back(Quoted(known));
+      throw Failure("{\"ref\": " + Quoted(id) + "} names no node (" +
+                    (ids.empty() ? std::string("the graph has no ids") : "ids: " + Join(ids, 0)) + ")");
+    }
+    return BuildNamed(id, named->second, depth);
+  }
+  if (description.is_object()) {
+    if (const auto id = description.find("id"); id != description.end() && id->is_string()) {
+      const auto named = named_.find(id->get<std::string>());
+      if (named != named_.end() && named->second.description == &description)
+        return BuildNamed(named->first, named->second, depth);
+    }
+  }
+  return BuildNode(description, depth);
+}
+
+Function* GraphBuilder::BuildNamed(const std::string& id, Named& named, int depth) {
+  if (named.node != nullptr) return named.node;
+  if (named.building) {
+    std::string cycle;
+    for (auto at = std::find(building_.begin(), building_.end(), id); at != building_.end(); ++at)
+      cycle += Quoted(*at) + " -> ";
+    throw Failure("the graph has a cycle: " + cycle + Quoted(id));
+  }
+  named.building = true;
+  building_.push_back(id);
+  Function* node = BuildNode(*named.description, depth);
+  building_.pop_back();
+  named.building = false;
+  named.node = node;
+  return node;
+}
+
+Function* GraphBuilder::BuildNode(const Json& description, int depth) {
+  if (!description.is_object())
+    throw Failure("a node object is {\"node\": NAME, \"set\": {...}} or {\"ref\": ID}, not " + KindOf(description));
   const bool plugin = description.contains("node");
   const bool host = description.contains("source");
   if (plugin == host) throw Failure("a node object names either \"node\" or \"source\"");
   for (const auto& [key, value] : description.items())
-    if (key != "node" && key != "source" && key != "set")
-      throw Failure("unknown key " + Quoted(key) + " in a node object (\"node\" or \"source\", and \"set\")");
+    if (key != "node" && key != "source" && key != "set" && key != "id")
+      throw Failure("unknown key " + Quoted(key) + " in a node object (\"node\" or \"source\", \"set\" and \"id\")");
 
   const Json& name = description.at(plugin ? "node" : "source");
   if (!name.is_string()) throw Failure(std::string(plugin ? "\"node\"" : "\"source\"") + " is a name, not " + KindOf(name));
@@ -102,6 +205,7 @@ Function* GraphBuilder::Build(const Json& description, int depth) {
     if (made == nullptr)
       throw Failure("unknown source " + Quoted(name.get<std::string>()) + " (one of " + HostNodeNames() + ")");
     node = graph_.Add(NodePtr(made));
+    evaluations_[node] = 1;
   }
 
   if (const auto set = description.find("set"); set != description.end()) {
@@ -122,6 +226,9 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
   if (value.is_object()) {
     Function* source = Build(value, depth + 1);
     if (node.SetSubPlug(index, source) == 0) throw Failure("cannot connect a node to " + what);
+    // Saturates: refs can double the count at every level.
+    std::uint64_t& count = evaluations_[&node];
+    count = std::min(count + evaluations_[source], kMaxEvaluations + 1);
   } else {
     switch (standin::TypeOf(*param)) {
       case standin::ParamType::Double: {

@@ -5,7 +5,9 @@
 #include <iterator>
 #include <limits>
 
+#include "hostkit/planet.h"
 #include "hostkit/values.h"
+#include "standin/core.h"
 #include "standin/fun_context.h"
 
 namespace nodehost {
@@ -26,6 +28,10 @@ enum Index { kValue, kFrom, kSpan, kToLow, kToHigh, kClamp, kCount };
 
 namespace offset {
 enum Index { kPosition, kDirection, kDistance, kCount };
+}
+
+namespace scale {
+enum Index { kTimes, kCount };
 }
 
 // Truncates toward zero; not-a-number gives 0 and the ends of the int range
@@ -215,6 +221,55 @@ class Offset final : public HostNode<Vec3d> {
   }
 };
 
+// Times * a length of the planet or of the map, so that a graph written once
+// fits every planet size and map resolution.
+class Length : public HostNode<double> {
+ protected:
+  Length(std::uint32_t typeId, const char* name) : HostNode(typeId, name, scale::kCount) {
+    AddDouble(scale::kTimes, "Times", 1.0);
+  }
+  virtual double Unit(FunContext* context) const = 0;
+
+  double Compute(FunContext* context) override { return param(scale::kTimes).GetDouble(context) * Unit(context); }
+};
+
+// The built-in planet's relief, the scale of its heights about the radius: the
+// highest ground lies about 0.7 relief above the radius. 0 on a core without
+// the built-in planet.
+class ReliefSource final : public Length {
+ public:
+  ReliefSource() : Length(kHostTypeId + 4, "relief") {}
+
+ protected:
+  double Unit(FunContext*) const override {
+    const auto* planet = dynamic_cast<const NoisePlanet*>(standin::Planet(*globalCore));
+    return planet != nullptr ? planet->Relief() : 0.0;
+  }
+};
+
+// The planet's radius, as the core gives it.
+class RadiusSource final : public Length {
+ public:
+  RadiusSource() : Length(kHostTypeId + 5, "radius") {}
+
+ protected:
+  double Unit(FunContext*) const override { return globalCore->PlanetRadius(); }
+};
+
+// The side of the area a point stands for, the square root of the context's
+// minimum area: in a render, a pixel at the equator (2 pi radius / width on a
+// map twice as wide as high); 0 where the context gives no area.
+class PixelSource final : public Length {
+ public:
+  PixelSource() : Length(kHostTypeId + 6, "pixel") {}
+
+ protected:
+  double Unit(FunContext* context) const override {
+    const double area = context != nullptr ? context->minimumArea : 0.0;
+    return area > 0.0 ? std::sqrt(area) : 0.0;
+  }
+};
+
 struct HostNodeRow {
   const char* name;
   Function* (*make)();
@@ -230,6 +285,9 @@ constexpr HostNodeRow kHostNodes[] = {
     {"ramp", &Make<ColorRamp>},
     {"remap", &Make<LinearRemap>},
     {"offset", &Make<Offset>},
+    {"relief", &Make<ReliefSource>},
+    {"radius", &Make<RadiusSource>},
+    {"pixel", &Make<PixelSource>},
 };
 
 }  // namespace

@@ -299,7 +299,7 @@ int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Str
   // core do.
   const double pixelArea = MapContext(0, 0, size.width, size.height, global.planet.radius).minimumArea;
   Session session(global, pixelArea);
-  const Json description = options.graph ? ReadGraphFile(*options.graph) : DefaultGraph(session.planet, size.width);
+  const Json description = options.graph ? ReadGraphFile(*options.graph) : DefaultGraph();
 
   const auto start = std::chrono::steady_clock::now();
   Graph graph;

@@ -2,6 +2,7 @@
 // queries, which a host or a test installs.
 #pragma once
 
+#include "standin/access.h"
 #include "vorn/core.h"
 #include "vorn/export.h"
 #include "vornutil/value_types.h"
@@ -24,5 +25,8 @@ class VORN_API PlanetModel {
 // built-in bare sphere (radius 1, sea level 0, height 1 and slope 1 everywhere),
 // which every core starts with. The core does not own the model.
 VORN_API void SetPlanet(Core& core, const PlanetModel* model);
+// The planet that answers the queries of `core`: the one installed, or the bare
+// sphere.
+inline const PlanetModel* Planet(Core& core) { return Access::Planet(core); }
 
 }  // namespace standin

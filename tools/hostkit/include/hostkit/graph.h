@@ -3,9 +3,16 @@
 //   {"source": NAME, "set": {...}}               a host node (host_nodes.h)
 // A VALUE is a number, an array of 3 (Vec3d) or 3 or 4 (ColorA) numbers, a text,
 // or another node object, which is connected to the parameter: graphs nest.
+// A node object may carry "id": TEXT, and {"ref": TEXT} anywhere in the same
+// graph connects that one node again, so that one node feeds several
+// parameters and a graph is a DAG. A ref may come before its node in the text;
+// a cycle, an unknown id and an id given twice are refused.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hostkit/plugin_host.h"
@@ -34,28 +41,52 @@ class Graph {
 // one-line message that names what was wrong.
 class GraphBuilder {
  public:
-  // Deeper nesting is refused, so that hostile input cannot exhaust the stack.
+  // Deeper nesting, through refs too, is refused, so that hostile input cannot
+  // exhaust the stack.
   static constexpr int kMaxDepth = 64;
+  // A shared node is evaluated once for each use: a graph that would evaluate
+  // more nodes than this for one point (refs can double the count at each
+  // level) is refused rather than left to run for ever.
+  static constexpr std::uint64_t kMaxEvaluations = 100000;
 
   GraphBuilder(const PluginModule& module, Graph& graph, FunContext* editContext)
       : module_(module), graph_(graph), editContext_(editContext) {}
 
   // The node of a node object, with everything it nests.
-  Function* Build(const Json& description) { return Build(description, 0); }
+  Function* Build(const Json& description);
   // A plug-in node by display name, with its defaults.
   Function* Create(const std::string& name);
-  void Set(Function& node, const std::string& param, const Json& value) { Set(node, param, value, 0); }
+  // Ids are known within the one node object given to Build or Set.
+  void Set(Function& node, const std::string& param, const Json& value);
   // A value as typed on a command line: read by the parameter's type ("0.5",
   // "1,0,0,1", a text), or a node object when it starts with '{'.
   void SetText(Function& node, const std::string& param, const std::string& text);
 
  private:
+  class CollectScope;
+  struct Named {
+    const Json* description = nullptr;  // the node object
+    Function* node = nullptr;
+    bool building = false;
+  };
+
+  // Learns the ids of a node object and everything it nests.
+  void Collect(const Json& description, int depth);
+  // Forgets the ids that Collect learnt.
+  void EndCollect();
   Function* Build(const Json& description, int depth);
+  Function* BuildNamed(const std::string& id, Named& named, int depth);
+  Function* BuildNode(const Json& description, int depth);
   void Set(Function& node, const std::string& param, const Json& value, int depth);
+  void CheckEvaluations(const Function& root) const;
 
   const PluginModule& module_;
   Graph& graph_;
   FunContext* editContext_;
+  std::map<std::string, Named> named_;
+  std::vector<std::string> building_;  // the ids being built, outermost first
+  // Nodes evaluated for one point by each node built, itself included.
+  std::unordered_map<const Function*, std::uint64_t> evaluations_;
 };
 
 // The paramKind of a text parameter that holds a choice list, such as "Blend

@@ -1,0 +1,212 @@
+// Graphs as files: ids and refs (a shared node gives what the graph written out
+// twice gives; cycles, unknown and duplicate ids and runaway sharing are
+// refused), the host's length sources, and the example graphs, each of which
+// renders, the built-in one to what the program draws by default.
+#include <cmath>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hostkit/errors.h"
+#include "hostkit/graph.h"
+#include "hostkit/planet.h"
+#include "hostkit/values.h"
+#include "picture/default_graph.h"
+#include "picture/render.h"
+#include "standin/fun_context.h"
+
+namespace {
+
+using nodehost::Json;
+using ::testing::HasSubstr;
+
+constexpr double kRadius = 6371000.0;
+
+// The built-in planet installed, and a builder of graphs on the plug-in.
+class GraphTest : public ::testing::Test {
+ protected:
+  GraphTest() : module_(nodehost::PluginModule::Load(VN_PLUGIN_PATH)), field_(planet_, 1e9), scope_(planet_, &field_) {}
+
+  Function* Build(const Json& description) { return builder_.Build(description); }
+  // The message a build fails with, or "" when it builds.
+  std::string BuildError(const std::string& text) {
+    nodehost::Graph graph;
+    FunContext context;
+    nodehost::GraphBuilder builder(module_, graph, &context);
+    try {
+      builder.Build(Json::parse(text));
+    } catch (const nodehost::Failure& e) {
+      return e.what();
+    }
+    return "";
+  }
+  double Double(Function& node, FunContext context = {}) {
+    return std::get<double>(nodehost::Evaluate(node, nodehost::OutputType::Double, &context));
+  }
+  nodehost::Image Render(const Json& description, int width, int height) {
+    return nodehost::RenderColors(*Build(description), kRadius, {width, height, 4, {}});
+  }
+
+  const nodehost::PluginModule& module_;
+  const nodehost::NoisePlanet planet_{{1, kRadius, 0.0}};
+  nodehost::PlanetField field_;
+  const nodehost::PlanetScope scope_;
+  nodehost::Graph graph_;
+  FunContext editContext_;
+  nodehost::GraphBuilder builder_{module_, graph_, &editContext_};
+};
+
+Json ReadJson(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  return Json::parse(file);
+}
+
+// The graph with every ref replaced by a copy of the node it names, and no ids.
+Json WrittenOut(const Json& description, const std::map<std::string, Json>& ids) {
+  if (description.contains("ref")) return WrittenOut(ids.at(description.at("ref").get<std::string>()), ids);
+  Json copy = description;
+  copy.erase("id");
+  if (copy.contains("set"))
+    for (auto& [param, value] : copy["set"].items())
+      if (value.is_object()) value = WrittenOut(value, ids);
+  return copy;
+}
+
+void CollectIds(const Json& description, std::map<std::string, Json>& ids) {
+  if (description.contains("id")) ids[description.at("id").get<std::string>()] = description;
+  if (description.contains("set"))
+    for (const auto& [param, value] : description.at("set").items())
+      if (value.is_object()) CollectIds(value, ids);
+}
+
+bool SameImage(const nodehost::Image& a, const nodehost::Image& b) {
+  if (a.pixels.size() != b.pixels.size()) return false;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    if (a.pixels[i].r != b.pixels[i].r || a.pixels[i].g != b.pixels[i].g || a.pixels[i].b != b.pixels[i].b)
+      return false;
+  return true;
+}
+
+std::vector<std::filesystem::path> ExampleGraphs() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(VN_EXAMPLE_GRAPHS))
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(GraphTest, ASharedNodeFeedsEveryParameterThatRefsIt) {
+  // (5 / 10) ^ (5 / 10), from one remap node; the ref comes before its node.
+  Function* root = Build(Json::parse(R"({"node": "Real Power", "set": {
+      "Exponent": {"ref": "half"},
+      "Base": {"id": "half", "source": "remap", "set": {"Value": 5, "Span": 10}}}})"));
+  EXPECT_EQ(Double(*root), std::pow(0.5, 0.5));
+  EXPECT_EQ(graph_.Size(), 2u);
+}
+
+TEST_F(GraphTest, ASharedNodeGivesWhatTheGraphWrittenOutTwiceGives) {
+  for (const char* name : {"planet.json", "hillshade.json"}) {
+    SCOPED_TRACE(name);
+    const Json shared = ReadJson(std::filesystem::path(VN_EXAMPLE_GRAPHS) / name);
+    std::map<std::string, Json> ids;
+    CollectIds(shared, ids);
+    ASSERT_FALSE(ids.empty()) << "the example shares no node";
+    const Json twice = WrittenOut(shared, ids);
+    ASSERT_EQ(twice.dump().find("\"ref\""), std::string::npos);
+
+    const std::size_t before = graph_.Size();
+    const nodehost::Image a = Render(shared, 96, 48);
+    const std::size_t sharedNodes = graph_.Size() - before;
+    const nodehost::Image b = Render(twice, 96, 48);
+    EXPECT_LT(sharedNodes, graph_.Size() - before - sharedNodes);
+    EXPECT_TRUE(SameImage(a, b));
+  }
+}
+
+TEST_F(GraphTest, RefusesCyclesUnknownAndDuplicateIdsAndRunawaySharing) {
+  // Sharing that doubles at every level: 2^20 evaluations for each point.
+  std::string doubling = R"({"id": "d0", "source": "position"})";
+  for (int i = 1; i <= 20; ++i)
+    doubling = R"({"id": "d)" + std::to_string(i) + R"(", "source": "offset", "set": {"Position": )" + doubling +
+               R"(, "Direction": {"ref": "d)" + std::to_string(i - 1) + R"("}}})";
+  // A chain of 100 refs, each node of which sits only a few levels deep in the
+  // text: ramps of ramps, the chain's nodes on their number parameters.
+  constexpr int kChain = 100;
+  int next = 0;
+  const auto link = [&] {
+    const int i = next++;
+    if (i >= kChain) return Json(0.0);
+    const Json base = i + 1 < kChain ? Json{{"ref", "n" + std::to_string(i + 1)}} : Json(1.0);
+    return Json{{"id", "n" + std::to_string(i)}, {"node", "Real Power"}, {"set", {{"Base", base}}}};
+  };
+  const std::function<Json(int)> ramps = [&](int levels) {
+    Json set;
+    for (const char* param : {"Value", "Stop 1", "Stop 2", "Stop 3", "Stop 4", "Stop 5"})
+      set[param] = levels == 0 ? link() : ramps(levels - 1);
+    return Json{{"source", "ramp"}, {"set", set}};
+  };
+  const Json chain = ramps(2);
+  ASSERT_GE(next, kChain);
+
+  const std::tuple<std::string, std::string> cases[] = {
+      {R"({"id": "a", "node": "Real Power", "set": {"Base": {"id": "b", "node": "Real Power",
+          "set": {"Base": {"ref": "a"}}}}})",
+       R"(cycle: "a" -> "b" -> "a")"},
+      {R"({"id": "self", "node": "Real Power", "set": {"Base": {"ref": "self"}}})", R"(cycle: "self" -> "self")"},
+      {R"({"node": "Real Power", "set": {"Base": {"ref": "nowhere"}}})", R"({"ref": "nowhere"} names no node)"},
+      {R"({"node": "Real Power", "set": {"Base": {"id": "x", "source": "position"},
+          "Exponent": {"id": "x", "source": "position"}}})",
+       R"(id "x" is given to two node objects)"},
+      {R"({"node": "Real Power", "set": {"Base": {"ref": "x", "set": {}}, "Exponent": {"id": "x", "source": "position"}}})",
+       "{\"ref\": ID} alone"},
+      {R"({"id": 3, "node": "Real Power"})", "\"id\" is a text, not a number"},
+      {R"({"node": "Real Power", "set": {"Base": {"ref": 3}}})", "\"ref\" is the text of an id"},
+      {R"({"node": "Real Power", "set": {"Base": )" + doubling + "}}", "more than 100000 nodes for each point"},
+  };
+  for (const auto& [text, mention] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_THAT(BuildError(text), HasSubstr(mention));
+  }
+  EXPECT_THAT(BuildError(chain.dump()), HasSubstr("nested deeper than 64"));
+}
+
+TEST_F(GraphTest, LengthSourcesFollowThePlanetAndTheArea) {
+  const auto source = [&](const char* name, double times) {
+    return Build({{"source", name}, {"set", {{"Times", times}}}});
+  };
+  FunContext context;
+  context.minimumArea = 2500.0;
+  EXPECT_EQ(Double(*source("relief", -0.7)), -0.7 * planet_.Relief());
+  EXPECT_GT(planet_.Relief(), 0.0);
+  EXPECT_EQ(Double(*source("radius", 2.0)), 2.0 * kRadius);
+  EXPECT_EQ(Double(*source("pixel", 3.0), context), 150.0);
+  EXPECT_EQ(Double(*source("pixel", 3.0)), 0.0);  // no area: no pixel
+  // The map's context gives a pixel at the equator as its area: its side.
+  const FunContext pixel = nodehost::MapContext(0, 0, 2048, 1024, kRadius);
+  EXPECT_EQ(Double(*source("pixel", 1.0), pixel), 2.0 * 3.141592653589793 * kRadius / 2048);
+}
+
+TEST_F(GraphTest, EveryExampleGraphRendersAMapOfMoreThanOneColour) {
+  const std::vector<std::filesystem::path> files = ExampleGraphs();
+  EXPECT_GE(files.size(), 4u);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    const nodehost::Image image = Render(ReadJson(file), 64, 32);
+    std::set<std::tuple<int, int, int>> colours;
+    for (const nodehost::Rgb& p : image.pixels) colours.insert({p.r, p.g, p.b});
+    EXPECT_GT(colours.size(), 8u);
+  }
+  // The program draws the file as it is now.
+  EXPECT_EQ(nodehost::DefaultGraph(), ReadJson(std::filesystem::path(VN_EXAMPLE_GRAPHS) / "planet.json"));
+}
+
+}  // namespace
