@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang llvm libclang-rt-14-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev libstb-dev libglm-dev)
+          libcli11-dev nlohmann-json3-dev libstb-dev libglm-dev python3)
 windows=0
 for arg in "$@"; do
   case "$arg" in

@@ -359,6 +359,13 @@ TEST(NodehostCommands, ListsTheModuleAsJson) {
   const Json& exponent = list.at("nodes").at(2).at("params").at(1);
   EXPECT_EQ(exponent, Json::parse(R"({"index": 1, "name": "Exponent", "type": "double", "default": 1.0,
                                      "flag": 1, "kind": 11, "min": -1e50, "max": 1e50})"));
+  // A choice list: its entries, and in the table its selected entry by name.
+  const Json& blendType = list.at("nodes").at(5).at("params").at(3);
+  ASSERT_EQ(blendType.at("choices").size(), 21u);
+  EXPECT_EQ(blendType.at("choices").at(2), "OverLay");
+  const Outcome table = Nodehost({"list"});
+  EXPECT_THAT(table.out, HasSubstr("Blend Type        string  0    8    Normal      one of 21 below\n"
+                                   "       choices: Normal, Screen, OverLay,"));
 }
 
 // A module's Version() is a float, printed as its shortest text everywhere.
@@ -467,26 +474,35 @@ TEST_F(NodehostRender, RefusesABadGraphFile) {
 }
 
 // Every picture in docs/ comes from nodehost (scripts/pictures.sh): planet.png
-// from render, the others from the gallery, which must write them all. Its maps
-// here are small; their full width is the gallery's default.
+// from render, docs/nodes from the gallery, which must write them all, and
+// docs/graphs from render of the example graphs. The gallery's maps here are
+// small; their full width is the gallery's default. A map has its colour bar
+// and labels below it.
+std::vector<std::string> PngsIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(NodehostRender, GalleryWritesEachPictureOfTheDocsAndTheyDecode) {
   constexpr int kMapWidth = 96;
   struct Picture {
     const char* name;
-    int width, height;
+    int width, height;  // a height of 0: the map's half width and its legend below
   };
-  const Picture kPictures[] = {{"blend_types.png", 1162, 608},
-                               {"planet_slope.png", kMapWidth, kMapWidth / 2},
-                               {"slope_ratio.png", kMapWidth, kMapWidth / 2},
-                               {"smooth_ocean_depth.png", kMapWidth, kMapWidth / 2},
-                               {"dp.png", kMapWidth, kMapWidth / 2}};
+  const Picture kPictures[] = {{"blend_types.png", 1162, 696},  {"planet_slope.png", kMapWidth, 0},
+                               {"slope_ratio.png", kMapWidth, 0}, {"smooth_ocean_depth.png", kMapWidth, 0},
+                               {"dp.png", kMapWidth, 0},          {"real_power.png", kMapWidth, 0},
+                               {"compass_vector.png", kMapWidth, 0}};
   const std::string folder = Temp("gallery");
   const nodehost::PluginModule& module = nodehost::PluginModule::Load(VN_PLUGIN_PATH);
   const nodehost::NoisePlanet planet({});
   const nodehost::PlanetScope scope(planet, nullptr);
   const std::vector<std::string> written = nodehost::WriteGallery(module, planet, folder, 4, kMapWidth);
   std::vector<std::string> expected;
-  std::vector<std::string> documented = {"planet.png"};
+  std::vector<std::string> documented;
   for (const Picture& picture : kPictures) {
     SCOPED_TRACE(picture.name);
     const std::string path = (std::filesystem::path(folder) / picture.name).string();
@@ -496,7 +512,12 @@ TEST_F(NodehostRender, GalleryWritesEachPictureOfTheDocsAndTheyDecode) {
     stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
     ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
     EXPECT_EQ(width, picture.width);
-    EXPECT_EQ(height, picture.height);
+    if (picture.height == 0) {
+      EXPECT_GT(height, kMapWidth / 2 + 40);
+      EXPECT_LT(height, kMapWidth / 2 + 120);
+    } else {
+      EXPECT_EQ(height, picture.height);
+    }
     EXPECT_EQ(channels, 3);
     // A picture, not a blank: its bytes take many values.
     std::vector<int> seen(256);
@@ -505,12 +526,16 @@ TEST_F(NodehostRender, GalleryWritesEachPictureOfTheDocsAndTheyDecode) {
     stbi_image_free(pixels);
   }
   EXPECT_EQ(written, expected);
-  std::vector<std::string> inDocs;
-  for (const auto& entry : std::filesystem::directory_iterator(VN_DOCS_DIR))
-    if (entry.path().extension() == ".png") inDocs.push_back(entry.path().filename().string());
-  std::sort(inDocs.begin(), inDocs.end());
   std::sort(documented.begin(), documented.end());
-  EXPECT_EQ(inDocs, documented);
+  const std::filesystem::path docs(VN_DOCS_DIR);
+  EXPECT_EQ(PngsIn(docs), std::vector<std::string>{"planet.png"});
+  EXPECT_EQ(PngsIn(docs / "nodes"), documented);
+  std::vector<std::string> graphs;
+  for (const auto& entry : std::filesystem::directory_iterator(VN_EXAMPLE_GRAPHS))
+    if (entry.path().extension() == ".json" && entry.path().stem() != "planet")
+      graphs.push_back(entry.path().stem().string() + ".png");
+  std::sort(graphs.begin(), graphs.end());
+  EXPECT_EQ(PngsIn(docs / "graphs"), graphs);
 }
 
 TEST(NodehostRenderMap, GivesTheSameImageOnOneThreadAndOnMany) {

@@ -66,6 +66,17 @@ std::vector<std::string> ChoicesOf(const std::string& text) {
   return fields;
 }
 
+std::string SelectedChoice(const std::string& text) {
+  int bars = 0;
+  const std::vector<std::string> fields = SplitChoices(text, bars);
+  const std::string& index = fields.front();
+  if (bars == 0 || index.empty() || index.size() > 3 ||
+      !std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return "";
+  const std::size_t selected = std::stoul(index) + 1;
+  return selected < fields.size() ? fields[selected] : "";
+}
+
 Graph::~Graph() {
   for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node) delete *node;
 }

@@ -105,6 +105,17 @@ std::string TableText(const Value& value) {
   return text.empty() ? "\"\"" : text;
 }
 
+// The entries of a choice-list parameter, such as "Blend Type"; none for any
+// other parameter.
+std::optional<std::vector<std::string>> Choices(const Param& p, const std::optional<ParamValues>& values) {
+  if (p.paramKind != kChoiceKind || !values) return std::nullopt;
+  const auto* text = std::get_if<std::string>(&values->value);
+  if (text == nullptr) return std::nullopt;
+  std::vector<std::string> choices = ChoicesOf(*text);
+  if (choices.empty()) return std::nullopt;
+  return choices;
+}
+
 struct NodeInfo {
   const Factory& factory;
   NodePtr node;  // null where the factory makes none
@@ -150,6 +161,7 @@ void ListJson(const PluginModule& module, std::ostream& out) {
       param["kind"] = p->paramKind;
       param["min"] = values ? ToJson(values->minimum) : Json();
       param["max"] = values ? ToJson(values->maximum) : Json();
+      if (const auto choices = Choices(*p, values)) param["choices"] = *choices;
       node["params"].push_back(std::move(param));
     }
     list["nodes"].push_back(std::move(node));
@@ -174,15 +186,32 @@ void ListTable(const PluginModule& module, std::ostream& out) {
       const Param* p = standin::ParamAt(*info.node, i);
       if (p == nullptr) continue;
       const auto values = ValuesOf(*p);
-      std::string value = values ? TableText(values->value) : "?";
-      // A long default, such as a choice list, goes on its own line.
+      const auto choices = Choices(*p, values);
+      // A choice list shows its selected entry, and its entries below.
+      std::string value = !values ? "?" : choices ? SelectedChoice(std::get<std::string>(values->value)) : TableText(values->value);
+      // A long default goes on its own line.
       const bool longValue = value.size() > 11;
       out << "   " << std::setw(4) << i << std::setw(18) << p->paramName << std::setw(8) << TypeName(standin::TypeOf(*p))
           << std::setw(5) << p->paramFlag << std::setw(5) << p->paramKind << std::setw(12)
           << (longValue ? "(below)" : value);
-      if (values) out << TableText(values->minimum) << " .. " << TableText(values->maximum);
+      if (choices)
+        out << "one of " << choices->size() << " below";
+      else if (values)
+        out << TableText(values->minimum) << " .. " << TableText(values->maximum);
       out << '\n';
       if (longValue) out << "       default: " << value << '\n';
+      if (choices) {
+        std::string line = "       choices:";
+        for (std::size_t c = 0; c < choices->size(); ++c) {
+          const std::string item = " " + (*choices)[c] + (c + 1 < choices->size() ? "," : "");
+          if (line.size() + item.size() > 79) {
+            out << line << '\n';
+            line = "               ";
+          }
+          line += item;
+        }
+        out << line << '\n';
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "hostkit/errors.h"
@@ -82,18 +83,29 @@ std::string BlendSheet(const PluginModule& module, const std::filesystem::path& 
     swatches.push_back({node, ColorParam(*node, "Base Color"), ColorParam(*node, "Blend Color")});
   }
 
-  constexpr int kColumns = 7, kSwatch = 150, kGap = 14, kLabel = 24, kTitle = 44, kScale = 2;
+  constexpr int kColumns = 7, kSwatch = 150, kGap = 14, kLabel = 24, kTitle = 44, kScale = 2, kStrip = 20;
   const int count = static_cast<int>(types.size());
   const int rows = (count + kColumns - 1) / kColumns;
-  Image sheet(kGap + kColumns * (kSwatch + kGap), kTitle + rows * (kSwatch + kLabel + kGap));
+  // The two inputs above the swatches: the base gradient as it runs across a
+  // swatch, the blend gradient as it runs down one (drawn across here).
+  const int inputs = 2 * (kStrip + kLabel);
+  Image sheet(kGap + kColumns * (kSwatch + kGap), kTitle + inputs + rows * (kSwatch + kLabel + kGap));
   FillRect(sheet, 0, 0, sheet.width, sheet.height, kPaper);
   DrawText(sheet, kGap, 14, "Color Blends: base colour across, blend colour down, opacity 1", kScale, kInk);
+  const std::pair<const char*, const Gradient*> strips[] = {{"Base Color, left to right in each swatch", &kBase},
+                                                            {"Blend Color, top to bottom in each swatch", &kBlend}};
+  for (int s = 0; s < 2; ++s) {
+    const int top = kTitle + s * (kStrip + kLabel);
+    for (int x = 0; x < kSwatch; ++x)
+      FillRect(sheet, kGap + x, top, 1, kStrip, ToRgb(Along(*strips[s].second, (x + 0.5) / kSwatch)));
+    DrawText(sheet, 2 * kGap + kSwatch, top + (kStrip - TextHeight(kScale)) / 2, strips[s].first, kScale, kInk);
+  }
 
   ParallelRows(count, threads, [&](int t) {
     const auto& [node, base, blend] = swatches[static_cast<std::size_t>(t)];
     FunContext local;
     const int left = kGap + (t % kColumns) * (kSwatch + kGap);
-    const int top = kTitle + (t / kColumns) * (kSwatch + kLabel + kGap);
+    const int top = kTitle + inputs + (t / kColumns) * (kSwatch + kLabel + kGap);
     for (int y = 0; y < kSwatch; ++y) {
       const Color b = Along(kBlend, (y + 0.5) / kSwatch);
       standin::SetValue(blend, {b.r, b.g, b.b, 1.0});
@@ -135,21 +147,58 @@ std::string Rounded(double value) {
   return text;
 }
 
+// The value a map shows at a point: the node's double output, or one component
+// of its Vec3d output.
+double MapValue(Function& root, FunContext& context, int component) {
+  if (component < 0) {
+    double value = 0.0;
+    root.Eval(&value, &context);
+    return value;
+  }
+  Vec3d v;
+  root.Eval(&v, &context);
+  return component == 0 ? v.x : (component == 1 ? v.y : v.z);
+}
+
+// A map of one value over the planet with a colour bar below it: the bar spans
+// the 1st to the 99th percentile, and the label gives every value's range too.
 std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, const std::filesystem::path& directory,
-                      const MapOptions& map, const std::string& name, const Json& description) {
+                      const MapOptions& map, const std::string& name, const std::string& title,
+                      const Json& description, int component) {
   Graph graph;
   FunContext context;
   GraphBuilder builder(module, graph, &context);
   Function* root = builder.Build(description);
-  constexpr int kScale = 2;
-  const std::vector<double> values = RenderScalars(*root, planet.Radius(), map);
+  constexpr int kScale = 2, kBar = 18, kMargin = 12;
+  std::vector<double> values(static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height));
+  ParallelRows(map.height, map.threads, [&](int y) {
+    for (int x = 0; x < map.width; ++x) {
+      FunContext at = MapContext(x, y, map.width, map.height, planet.Radius());
+      values[static_cast<std::size_t>(y) * static_cast<std::size_t>(map.width) + static_cast<std::size_t>(x)] = MapValue(*root, at, component);
+    }
+  }, {});
   const auto [low, high] = Range(values);
-  Image image(map.width, map.height);
+  double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+  for (double v : values)
+    if (std::isfinite(v)) lowest = std::min(lowest, v), highest = std::max(highest, v);
+
+  const int text = TextHeight(kScale);
+  const int legend = kMargin + text + kMargin + kBar + 6 + text + kMargin;
+  Image image(map.width, map.height + legend);
+  FillRect(image, 0, 0, image.width, image.height, kPaper);
   for (std::size_t i = 0; i < values.size(); ++i)
     image.pixels[i] = ToRgb(Along(kMap, high > low ? (values[i] - low) / (high - low) : 0.5));
-  const std::string label = name + ": " + Rounded(low) + " (dark) to " + Rounded(high) + " (light)";
-  FillRect(image, 0, 0, TextWidth(label, kScale) + 16, TextHeight(kScale) + 14, kPaper);
-  DrawText(image, 8, 7, label, kScale, kInk);
+  int y = map.height + kMargin;
+  DrawText(image, kMargin, y, title, kScale, kInk);
+  y += text + kMargin;
+  const int barWidth = map.width - 2 * kMargin;
+  for (int x = 0; x < barWidth; ++x) FillRect(image, kMargin + x, y, 1, kBar, ToRgb(Along(kMap, (x + 0.5) / barWidth)));
+  y += kBar + 6;
+  const std::string right = Rounded(high);
+  DrawText(image, kMargin, y, Rounded(low), kScale, kInk);
+  DrawText(image, kMargin + barWidth - TextWidth(right, kScale), y, right, kScale, kInk);
+  const std::string all = lowest <= highest ? "all values " + Rounded(lowest) + " to " + Rounded(highest) : "no finite value";
+  DrawText(image, (map.width - TextWidth(all, kScale)) / 2, y, all, kScale, kInk);
   const std::string path = Output(directory, FileName(name).c_str());
   WritePng(path, image);
   return path;
@@ -174,13 +223,29 @@ std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePla
 
   std::vector<std::string> paths{BlendSheet(module, folder, threads)};
   const Json slope = AtPosition("Planet Slope");
-  const std::pair<const char*, Json> maps[] = {
-      {"Planet Slope", slope},
-      {"Slope Ratio", Json{{"node", "Slope Ratio"}, {"set", {{"Slope", slope}}}}},
-      {"Smooth Ocean Depth", AtPosition("Smooth Ocean Depth")},
-      {"dP", AtPosition("dP")},
+  const Json depth = AtPosition("Smooth Ocean Depth");
+  const Json relief = Json{{"source", "relief"}};
+  struct Map {
+    const char* name;
+    const char* title;
+    Json description;
+    int component;  // of the Vec3d output; -1 for the double output
   };
-  for (const auto& [name, description] : maps) paths.push_back(ScalarMap(module, planet, folder, map, name, description));
+  const Map maps[] = {
+      {"Planet Slope", "Planet Slope at the position, the cosine of the inclination", slope, -1},
+      {"Slope Ratio", "Slope Ratio of Planet Slope, rise over run", Json{{"node", "Slope Ratio"}, {"set", {{"Slope", slope}}}}, -1},
+      {"Smooth Ocean Depth", "Smooth Ocean Depth at the position, in metres below the sea", depth, -1},
+      {"dP", "dP at the position, in metres above the sea", AtPosition("dP"), -1},
+      {"Real Power", "Real Power: the depth in reliefs to the power 0.5, sign kept",
+       Json{{"node", "Real Power"},
+            {"set", {{"Base", {{"source", "remap"}, {"set", {{"Value", depth}, {"Span", relief}, {"Clamp", 0}}}}},
+                     {"Exponent", 0.5}}}},
+       -1},
+      {"Compass Vector", "Compass Vector, heading 0: its z, the north component",
+       Json{{"node", "Compass Vector"}, {"set", {{"Position", Position()}, {"Compass Heading", 0.0}}}}, 2},
+  };
+  for (const Map& shown : maps)
+    paths.push_back(ScalarMap(module, planet, folder, map, shown.name, shown.title, shown.description, shown.component));
   return paths;
 }
 

@@ -96,5 +96,7 @@ inline constexpr int kChoiceKind = 8;
 // The choices of a choice list's text ("0|Normal|Screen|..."), or none when the
 // text is not in that form.
 std::vector<std::string> ChoicesOf(const std::string& text);
+// The name of the entry a choice list's text selects, or "" when it selects none.
+std::string SelectedChoice(const std::string& text);
 
 }  // namespace nodehost
