@@ -96,6 +96,14 @@ bool SameImage(const nodehost::Image& a, const nodehost::Image& b) {
   return true;
 }
 
+// "n0", "n1", ...: built by appending, which GCC 12's -Wrestrict misreads
+// less than operator+ on a temporary.
+std::string Id(char prefix, int i) {
+  std::string id(1, prefix);
+  id.append(std::to_string(i));
+  return id;
+}
+
 std::vector<std::filesystem::path> ExampleGraphs() {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(VN_EXAMPLE_GRAPHS))
@@ -134,10 +142,11 @@ TEST_F(GraphTest, ASharedNodeGivesWhatTheGraphWrittenOutTwiceGives) {
 
 TEST_F(GraphTest, RefusesCyclesUnknownAndDuplicateIdsAndRunawaySharing) {
   // Sharing that doubles at every level: 2^20 evaluations for each point.
-  std::string doubling = R"({"id": "d0", "source": "position"})";
+  Json doubling = {{"id", Id('d', 0)}, {"source", "position"}};
   for (int i = 1; i <= 20; ++i)
-    doubling = R"({"id": "d)" + std::to_string(i) + R"(", "source": "offset", "set": {"Position": )" + doubling +
-               R"(, "Direction": {"ref": "d)" + std::to_string(i - 1) + R"("}}})";
+    doubling = {{"id", Id('d', i)},
+                {"source", "offset"},
+                {"set", {{"Position", doubling}, {"Direction", {{"ref", Id('d', i - 1)}}}}}};
   // A chain of 100 refs, each node of which sits only a few levels deep in the
   // text: ramps of ramps, the chain's nodes on their number parameters.
   constexpr int kChain = 100;
@@ -145,8 +154,8 @@ TEST_F(GraphTest, RefusesCyclesUnknownAndDuplicateIdsAndRunawaySharing) {
   const auto link = [&] {
     const int i = next++;
     if (i >= kChain) return Json(0.0);
-    const Json base = i + 1 < kChain ? Json{{"ref", "n" + std::to_string(i + 1)}} : Json(1.0);
-    return Json{{"id", "n" + std::to_string(i)}, {"node", "Real Power"}, {"set", {{"Base", base}}}};
+    const Json base = i + 1 < kChain ? Json{{"ref", Id('n', i + 1)}} : Json(1.0);
+    return Json{{"id", Id('n', i)}, {"node", "Real Power"}, {"set", {{"Base", base}}}};
   };
   const std::function<Json(int)> ramps = [&](int levels) {
     Json set;
@@ -170,7 +179,7 @@ TEST_F(GraphTest, RefusesCyclesUnknownAndDuplicateIdsAndRunawaySharing) {
        "{\"ref\": ID} alone"},
       {R"({"id": 3, "node": "Real Power"})", "\"id\" is a text, not a number"},
       {R"({"node": "Real Power", "set": {"Base": {"ref": 3}}})", "\"ref\" is the text of an id"},
-      {R"({"node": "Real Power", "set": {"Base": )" + doubling + "}}", "more than 100000 nodes for each point"},
+      {Json{{"node", "Real Power"}, {"set", {{"Base", doubling}}}}.dump(), "more than 100000 nodes for each point"},
   };
   for (const auto& [text, mention] : cases) {
     SCOPED_TRACE(text);
