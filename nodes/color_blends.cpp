@@ -136,8 +136,11 @@ bool ForBlendType(int type, F&& f) {
 }
 
 // The steps after the blend, from base a and blend result r, written straight
-// into `out`, the HSV round trip included.
-inline void MixAndRange(const Color& a, const Color& r, double o, Color* out) {
+// into `out`, the HSV round trip included. The opacity is read here, after the
+// blend and its HSV conversions: a host sees the order, as whatever is connected
+// to "Opacity" is evaluated at that moment.
+inline void MixAndRange(const Color& a, const Color& r, Param& opacity, FunContext* context, Color* out) {
+  const double o = opacity.GetDouble(context);
   // The opacity is not limited: outside [0, 1] it extrapolates. Opacity 0 gives
   // the base itself, also where R is infinite and (R - a) * 0 would be not a
   // number: a Color Burn or Freeze blend channel just above 0 (below about 6e-309)
@@ -199,12 +202,13 @@ void FColorBlends::Eval(Color* out, FunContext* context) {
   const Color a = param(kBaseColor).GetColor(context);
   const Color b = param(kBlendColor).GetColor(context);
   const int type = blendTypes.GetSelection();
-  const double o = param(kOpacity).GetDouble(context);
   // Each blend type gets its own copy of the steps after the blend, so that its
   // result stays in registers; a type outside the list blends to a.
+  Param& opacity = param(kOpacity);
   const bool listed = ForBlendType(type, [&](auto index) {
     constexpr auto blend = kBlendTypes[decltype(index)::value].blend;
-    MixAndRange(a, blend(a, b), o, out);
+    const Color r = blend(a, b);
+    MixAndRange(a, r, opacity, context, out);
   });
-  if (!listed) MixAndRange(a, a, o, out);
+  if (!listed) MixAndRange(a, a, opacity, context, out);
 }

@@ -10,6 +10,7 @@
 
 #include "nodes/conversions.h"
 #include "nodes/node_base.h"
+#include "standin/call_log.h"
 #include "standin/core.h"
 #include "vorn/core.h"
 #include "vornutil/converter.h"
@@ -64,7 +65,9 @@ class RecordingPlanet final : public standin::PlanetModel {
 class RecordingObject final : public PlanetObject {
  public:
   explicit RecordingObject(Log& log) : log_(log) {}
+  // Also into the call log, where a test records the host calls in order.
   double SampleAt(Vec3d position) override {
+    standin::RecordCall("SampleAt");
     log_.push_back("sample at " + Text(position));
     return sample;
   }
@@ -75,7 +78,8 @@ class RecordingObject final : public PlanetObject {
 };
 
 // A node that gives `value` for every output (its x for the scalar ones) and logs
-// "read <name>" each time it is evaluated.
+// "read <name>" each time it is evaluated, into the test's log and as
+// "Eval(<name>)" into the call log.
 class RecordingSource final : public nodes::NodeBase {
  public:
   RecordingSource(Log& log, std::string name, Vec3d value) : value_(value), name_(std::move(name)), log_(log) {}
@@ -88,15 +92,22 @@ class RecordingSource final : public nodes::NodeBase {
   void Eval(Color* out, FunContext*) override { Give(out); }
   void Eval(Quaternion* out, FunContext*) override { Give(out); }
   void Eval(Vec4d* out, FunContext*) override { Give(out); }
-  void Eval(Vec3d* out, FunContext*) override { *out = value_; log_.push_back("read " + name_); }
+  void Eval(Vec3d* out, FunContext*) override {
+    Note();
+    *out = value_;
+  }
   void Eval(Vec2d* out, FunContext*) override { Give(out); }
   void Eval(double* out, FunContext*) override { Give(out); }
   void Eval(int* out, FunContext*) override { Give(out); }
 
  private:
+  void Note() {
+    standin::RecordCall("Eval", name_);
+    log_.push_back("read " + name_);
+  }
   template <class T>
   void Give(T* out) {
-    log_.push_back("read " + name_);
+    Note();
     nodes::FromVec3d(value_, out);
   }
 

@@ -30,7 +30,7 @@ class VORNUTIL_API EnumStringParser {
   // An index outside the list is stored as given: readers treat it as no entry.
   void SetSelection(int index);
   bool SetSelection(std::string text);
-  int GetSelection() const { return selection_; }
+  int GetSelection() const;
   std::string GetEnumString() const;
   void Clear();
 

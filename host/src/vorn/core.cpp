@@ -1,6 +1,7 @@
 #include "vorn/core.h"
 
 #include "standin/access.h"
+#include "standin/call_log.h"
 #include "standin/core.h"
 
 namespace {
@@ -25,10 +26,22 @@ standin::PlanetModel::~PlanetModel() = default;
 
 Core::Core() : defaultContext(&defaultContextStorage), planet_(&kBareSphere) {}
 
-double Core::PlanetHeight(Vec3d position, double area) { return planet_->Height(position, area); }
-double Core::PlanetSlope(Vec3d position, double area) { return planet_->Slope(position, area); }
-double Core::PlanetRadius() { return planet_->Radius(); }
-double Core::SeaLevel() { return planet_->SeaLevel(); }
+double Core::PlanetHeight(Vec3d position, double area) {
+  standin::Note("PlanetHeight");
+  return planet_->Height(position, area);
+}
+double Core::PlanetSlope(Vec3d position, double area) {
+  standin::Note("PlanetSlope");
+  return planet_->Slope(position, area);
+}
+double Core::PlanetRadius() {
+  standin::Note("PlanetRadius");
+  return planet_->Radius();
+}
+double Core::SeaLevel() {
+  standin::Note("SeaLevel");
+  return planet_->SeaLevel();
+}
 
 void standin::SetPlanet(Core& core, const PlanetModel* model) {
   Access::Planet(core) = model != nullptr ? model : &kBareSphere;

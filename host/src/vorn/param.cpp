@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "standin/call_log.h"
 #include "standin/param.h"
 #include "standin/streams.h"
 #include "vorn/function.h"
@@ -181,12 +182,14 @@ Param::~Param() = default;
 
 template <class T>
 int SParam<T>::GetInt(FunContext* context) {
+  standin::Note("GetInt", paramName);
   if (source_ != nullptr) return FromSource<int>(source_, context);
   return TruncateToInt(SpreadOf(value_).c[0]);
 }
 
 template <class T>
 double SParam<T>::GetDouble(FunContext* context) {
+  standin::Note("GetDouble", paramName);
   if (source_ != nullptr) return FromSource<double>(source_, context);
   if constexpr (std::is_same_v<T, double>) {
     return value_;
@@ -197,6 +200,7 @@ double SParam<T>::GetDouble(FunContext* context) {
 
 template <class T>
 Vec2d SParam<T>::GetVec2d(FunContext* context) {
+  standin::Note("GetVec2d", paramName);
   if (source_ != nullptr) return FromSource<Vec2d>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1]};
@@ -204,6 +208,7 @@ Vec2d SParam<T>::GetVec2d(FunContext* context) {
 
 template <class T>
 Vec3d SParam<T>::GetVec3d(FunContext* context) {
+  standin::Note("GetVec3d", paramName);
   if (source_ != nullptr) return FromSource<Vec3d>(source_, context);
   if constexpr (std::is_same_v<T, Vec3d>) {
     return value_;
@@ -215,6 +220,7 @@ Vec3d SParam<T>::GetVec3d(FunContext* context) {
 
 template <class T>
 Vec4d SParam<T>::GetVec4d(FunContext* context) {
+  standin::Note("GetVec4d", paramName);
   if (source_ != nullptr) return FromSource<Vec4d>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.c[3]};
@@ -222,6 +228,7 @@ Vec4d SParam<T>::GetVec4d(FunContext* context) {
 
 template <class T>
 Quaternion SParam<T>::GetQuaternion(FunContext* context) {
+  standin::Note("GetQuaternion", paramName);
   if (source_ != nullptr) return FromSource<Quaternion>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.c[3]};
@@ -229,6 +236,7 @@ Quaternion SParam<T>::GetQuaternion(FunContext* context) {
 
 template <class T>
 Color SParam<T>::GetColor(FunContext* context) {
+  standin::Note("GetColor", paramName);
   if (source_ != nullptr) return FromSource<Color>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2]};
@@ -236,6 +244,7 @@ Color SParam<T>::GetColor(FunContext* context) {
 
 template <class T>
 ColorA SParam<T>::GetColorA(FunContext* context) {
+  standin::Note("GetColorA", paramName);
   if (source_ != nullptr) return FromSource<ColorA>(source_, context);
   const Spread s = SpreadOf(value_);
   return {s.c[0], s.c[1], s.c[2], s.alpha};
@@ -243,6 +252,7 @@ ColorA SParam<T>::GetColorA(FunContext* context) {
 
 template <class T>
 std::string SParam<T>::GetString(FunContext* context) {
+  standin::Note("GetString", paramName);
   if (source_ != nullptr) return FromSource<std::string>(source_, context);
   return TextOf(value_);
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "standin/call_log.h"
+
 namespace {
 
 constexpr char kSeparator = '|';
@@ -40,6 +42,11 @@ EnumStringParser::~EnumStringParser() = default;
 void EnumStringParser::Append(std::string choice) { choices_.push_back(std::move(choice)); }
 
 void EnumStringParser::SetSelection(int index) { selection_ = index; }
+
+int EnumStringParser::GetSelection() const {
+  standin::Note("GetSelection");
+  return selection_;
+}
 
 bool EnumStringParser::SetSelection(std::string text) {
   if (const int bare = Find(text); bare >= 0) {
