@@ -218,17 +218,36 @@ TEST(Function, LoadRejectsForeignAndDamagedRecordsAndChangesNothing) {
 
   std::string foreign = bytes;
   foreign[0] ^= 1;  // another type identifier
+  std::string otherCount = bytes;
+  otherCount[4] ^= 1;  // five parameters, not four
   std::string wrongType = bytes;
   wrongType[8] = 2;  // the first parameter claims to be a colour
-  const std::string damaged[] = {"", bytes.substr(0, bytes.size() - 1), bytes.substr(0, 9), foreign, wrongType,
-                                 std::string(64, '\xff')};
+  const std::string damaged[] = {"",      bytes.substr(0, bytes.size() - 1), bytes.substr(0, 2), bytes.substr(0, 9),
+                                 foreign, otherCount, wrongType, std::string(64, '\xff')};
   for (const std::string& record : damaged) {
+    SCOPED_TRACE(record.size());
     Probe target;
-    VornInputStream in(record);
+    // The record follows other bytes: a refused one leaves the stream where it
+    // starts, as good as before.
+    VornInputStream in("head" + record);
+    in.Seek(4);
     EXPECT_EQ(target.Load(in), 0);
+    EXPECT_EQ(in.Position(), 4u);
+    EXPECT_FALSE(in.Failed());
     EXPECT_EQ(target.params[0]->GetDouble(&context), 2.5);
     EXPECT_EQ(target.params[3]->GetString(&context), "text");
   }
+
+  // A stream that has failed already is refused as it is.
+  VornInputStream failed(bytes);
+  std::string tooLong;
+  failed.Seek(bytes.size() - 2);
+  EXPECT_FALSE(failed.ReadString(tooLong));
+  Probe target;
+  EXPECT_EQ(target.Load(failed), 0);
+  EXPECT_TRUE(failed.Failed());
+  EXPECT_EQ(failed.Position(), bytes.size() - 2);
+  EXPECT_EQ(target.params[0]->GetDouble(&context), 2.5);
 }
 
 TEST(Function, SimdEvalRunsTheNodesEvalForEachPoint) {

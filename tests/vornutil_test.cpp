@@ -1,5 +1,6 @@
 // VornUtil: the HSV model, rotations, the enum parser's text form, the text forms
 // of values and the extremes of each parameter type.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -33,6 +34,9 @@ TEST(Hsv, KnownColoursConvertToHexconeValues) {
       {{0.5, 0.5, 0.5}, {0, 0, 0.5}},
       {{0, 0, 0}, {0, 0, 0}},
       {{0.8, 0.4, 0.4}, {0, 0.5, 0.8}},
+      // Largest channel 0, another negative: the saturation is -(max - min).
+      {{0, -0.5, 0}, {5.0 / 6.0, -0.5, 0}},
+      {{-0.25, 0, -1}, {1.25 / 6.0, -1, 0}},
   };
   for (const auto& c : cases) {
     Color x = c.rgb;
@@ -43,32 +47,47 @@ TEST(Hsv, KnownColoursConvertToHexconeValues) {
   }
 }
 
+// The pair is inverse up to rounding, not bit for bit: on [0, 1] within a few
+// units in the last place of the largest channel (6.5 at most, measured over
+// millions of colours), exactly for greys.
 TEST(Hsv, RoundTripRestoresTheColourAndHueStaysBelowOneTurn) {
-  for (double r = 0.0; r <= 1.0; r += 0.125)
-    for (double g = 0.0; g <= 1.0; g += 0.125)
-      for (double b = 0.0; b <= 1.0; b += 0.125) {
-        Color x{r, g, b};
+  constexpr int kSteps = 32;
+  for (int i = 0; i <= kSteps; ++i)
+    for (int j = 0; j <= kSteps; ++j)
+      for (int k = 0; k <= kSteps; ++k) {
+        const Color c{static_cast<double>(i) / kSteps, static_cast<double>(j) / kSteps,
+                      static_cast<double>(k) / kSteps};
+        Color x = c;
         x.RGBtoHSV();
-        EXPECT_GE(x.r, 0.0);
-        EXPECT_LT(x.r, 1.0);
-        EXPECT_GE(x.g, 0.0);
-        EXPECT_LE(x.g, 1.0);
+        ASSERT_GE(x.r, 0.0);
+        ASSERT_LT(x.r, 1.0);
+        ASSERT_GE(x.g, 0.0);
+        ASSERT_LE(x.g, 1.0);
+        const double largest = std::max(c.r, std::max(c.g, c.b));
+        ASSERT_EQ(x.b, largest);
         x.HSVtoRGB();
-        EXPECT_NEAR(x.r, r, 1e-15);
-        EXPECT_NEAR(x.g, g, 1e-15);
-        EXPECT_NEAR(x.b, b, 1e-15);
+        const double ulp = std::nextafter(largest, 2.0) - largest;
+        ASSERT_NEAR(x.r, c.r, 8 * ulp) << c.r << "," << c.g << "," << c.b;
+        ASSERT_NEAR(x.g, c.g, 8 * ulp) << c.r << "," << c.g << "," << c.b;
+        ASSERT_NEAR(x.b, c.b, 8 * ulp) << c.r << "," << c.g << "," << c.b;
+        if (i == j && j == k) {
+          ASSERT_TRUE(x.r == c.r && x.g == c.g && x.b == c.b) << c.r;
+        }
       }
 }
 
+// Colours outside [0, 1] come back too, those whose largest channel is 0 and
+// another negative included (value 0 alone cannot carry them).
 TEST(Hsv, OutOfRangeChannelsRoundTripToo) {
-  const Color cases[] = {{1.6, 0.4, 0.4}, {-0.5, 0.25, 2.0}, {-1, -2, -3}};
+  const Color cases[] = {{1.6, 0.4, 0.4}, {-0.5, 0.25, 2.0}, {-1, -2, -3}, {0, -0.5, 0},
+                         {-0.25, 0, -1},  {-3, -1e-9, 0},    {0, 0, -2},  {-0.0, -0.75, -0.0}};
   for (const Color& c : cases) {
     Color x = c;
     x.RGBtoHSV();
     x.HSVtoRGB();
-    EXPECT_NEAR(x.r, c.r, 1e-14);
-    EXPECT_NEAR(x.g, c.g, 1e-14);
-    EXPECT_NEAR(x.b, c.b, 1e-14);
+    EXPECT_NEAR(x.r, c.r, 1e-14) << c.r << "," << c.g << "," << c.b;
+    EXPECT_NEAR(x.g, c.g, 1e-14) << c.r << "," << c.g << "," << c.b;
+    EXPECT_NEAR(x.b, c.b, 1e-14) << c.r << "," << c.g << "," << c.b;
   }
 }
 

@@ -19,6 +19,12 @@ class Access;
 // by its name, so a text written by a parser with other choices still selects the
 // entry of the same name. A text that names no entry changes nothing and returns
 // false.
+//
+// So SetSelection(GetEnumString()) restores the selection only for a list without
+// duplicate names and a selection inside the list: with two entries of one name,
+// the text selects the first of them, whichever was selected; a selection outside
+// the list (SetSelection(int) stores any index) writes a text that names no entry,
+// and reading it back leaves the reader's selection as it was.
 class VORNUTIL_API EnumStringParser {
  public:
   EnumStringParser();

@@ -40,8 +40,10 @@ struct Color {
   double g = 0.0;
   double b = 0.0;
 
-  // Hexcone model: value = max, saturation = (max - min) / max (0 where max is 0),
-  // hue from the sector of the largest channel. HSVtoRGB is its inverse.
+  // Hexcone model: value = max, saturation = (max - min) / max, hue from the sector
+  // of the largest channel. Where max is 0 the saturation is 0 for black and
+  // -(max - min) for a colour with a negative channel, which HSVtoRGB reads as such
+  // at value 0. HSVtoRGB is the inverse, up to rounding, for every finite colour.
   VORNUTIL_API void RGBtoHSV();
   VORNUTIL_API void HSVtoRGB();
 };

@@ -102,21 +102,25 @@ int Function::Save(VornOutputStream& out) {
 }
 
 int Function::Load(VornInputStream& in) {
+  // A stream that has already failed holds no record to read; it is left as it is.
+  if (in.Failed()) return 0;
   // Two passes: check the whole record first, so that a damaged or foreign one
-  // leaves every value as it was.
+  // leaves every value as it was. A record that is refused leaves the stream where
+  // the record starts, so that the host can hand it to another reader.
   const std::size_t start = in.Position();
+  const auto refuse = [&] {
+    in.Seek(start);
+    return 0;
+  };
   for (const bool apply : {false, true}) {
     in.Seek(start);
     std::int32_t typeId = 0;
     std::int32_t count = 0;
-    if (!in.ReadInt32(typeId) || static_cast<std::uint32_t>(typeId) != GetTypeID()) return 0;
-    if (!in.ReadInt32(count) || count != paramCount) return 0;
+    if (!in.ReadInt32(typeId) || static_cast<std::uint32_t>(typeId) != GetTypeID()) return refuse();
+    if (!in.ReadInt32(count) || count != paramCount) return refuse();
     for (int i = 0; i < paramCount; ++i) {
       Param* param = standin::ParamAt(*this, i);
-      if (param == nullptr || !standin::LoadValue(*param, in, apply)) {
-        in.Seek(start);
-        return 0;
-      }
+      if (param == nullptr || !standin::LoadValue(*param, in, apply)) return refuse();
     }
   }
   return 1;

@@ -26,7 +26,15 @@ void Color::RGBtoHSV() {
     // A tiny negative sector rounds up to a full turn; a full turn is hue 0.
     if (hue >= 1.0) hue -= 1.0;
   }
-  const double saturation = maxC != 0.0 ? delta / maxC : 0.0;
+  // Where the largest channel is 0 the ratio has no value. Black keeps saturation
+  // 0; a colour with a negative channel keeps its extent as -(max - min), which
+  // HSVtoRGB reads back at value 0, so that the negative channels are not lost.
+  double saturation = 0.0;
+  if (maxC != 0.0) {
+    saturation = delta / maxC;
+  } else if (delta > 0.0 && std::isfinite(delta)) {
+    saturation = -delta;
+  }
 
   r = hue;
   g = saturation;
@@ -53,9 +61,14 @@ void Color::HSVtoRGB() {
   }
   const int i = static_cast<int>(sector);
   const double f = sector - i;
-  const double p = value * (1.0 - saturation);
-  const double q = value * (1.0 - saturation * f);
-  const double t = value * (1.0 - saturation * (1.0 - f));
+  double p = value * (1.0 - saturation);
+  double q = value * (1.0 - saturation * f);
+  double t = value * (1.0 - saturation * (1.0 - f));
+  if (value == 0.0 && saturation < 0.0) {  // -(max - min) of a colour whose largest channel is 0
+    p = value + saturation;
+    q = value + saturation * f;
+    t = value + saturation * (1.0 - f);
+  }
   switch (i) {
     case 0: r = value; g = t; b = p; break;
     case 1: r = q; g = value; b = p; break;

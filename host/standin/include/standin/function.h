@@ -5,8 +5,8 @@
 // or 0 for an index outside the table or a plug that is no Function; Function::Save
 // writes the node's type identifier and every parameter's own value (SaveValue,
 // standin/param.h), and Load reads what Save wrote for a node of the same type and
-// table, returning 1, or 0 with every value unchanged when the stream is of another
-// node or damaged; Clone makes no copy and returns null; Update does nothing.
+// table, returning 1, or 0 with every value unchanged and the stream back where the
+// record starts when it is of another node or parameter count, or damaged; Clone makes no copy and returns null; Update does nothing.
 #pragma once
 
 #include <string>
