@@ -1,6 +1,7 @@
 #include "nodes/compass_vector.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -19,9 +20,10 @@ constexpr double kMaxStep = 0.0001;
 // planets were computed.
 constexpr double kPi = 3.141592653589793;
 constexpr double kOneOver180 = 0.005555555555555556;
-// Where the step vanishes the chord is rounding error, a few units in the last
-// place of R (about 1e-16 R); every other position gives at least about 1e-8 R.
-constexpr double kVanishingChord = 1e-12;
+// The rounding of the two rotations, in units in the last place of R: at most
+// about 4, measured on the positions where the step vanishes. A step shorter
+// than 16 of them would give a direction that is more rounding than step.
+constexpr double kRoundingUlps = 16.0;
 
 double Length(const Vec3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -56,11 +58,24 @@ void FCompassVector::Eval(Vec3d* out, FunContext* context) {
   const Vec3d turned = m * stepped;
 
   const Vec3d chord{turned.x - p.x, turned.y - p.y, turned.z - p.z};
-  const double length = Length(chord);
-  // Also catches a chord or radius that is not a number.
-  if (!(length > kVanishingChord * radius)) {
+  // The chord is the step's only where it is longer than the rounding of the two
+  // products, a few units in the last place of R: the cut-off measures the chord
+  // the step should give, the step angle times the distance of P from the step
+  // axis (the turn by the heading keeps that length), against the rounding. That
+  // expected chord is 0 exactly where the step vanishes: at the origin and on the
+  // z axis, where the step axis is zero (0 / 0 here), and where z = 0 and
+  // |x| = |y|, where it lies along P. A cut-off of the computed chord against R
+  // would reject the real steps of every position once a whole step spans no more
+  // than it (from R = 1e12 for 1e-12 R).
+  const double across = (p.x - p.y) * (p.x + p.y);  // x² - y², exactly 0 where |x| = |y|
+  const double expected2 = step * step * (p.z * p.z + across * (across / (p.x * p.x + p.y * p.y)));
+  const double rounding = kRoundingUlps * std::numeric_limits<double>::epsilon() * radius;
+  const double length2 = chord.x * chord.x + chord.y * chord.y + chord.z * chord.z;
+  // Both also false for values that are not numbers.
+  if (!(expected2 > rounding * rounding) || !(length2 > 0.0)) {
     *out = Vec3d{};
     return;
   }
+  const double length = std::sqrt(length2);
   *out = {chord.x / length, chord.y / length, chord.z / length};
 }

@@ -2,6 +2,7 @@
 // angle, the worked examples, the positions where the step vanishes, the outputs
 // taken from the vector, and agreement with a rotation model of its rules on
 // random positions and headings.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -36,8 +37,7 @@ class CompassVector : public ::testing::Test {
 };
 
 // The model: Rodrigues' rotation in long double, the step angle min(1/R, 1e-4),
-// the step axis (P.y, P.x, 0), the heading turn about P, and (0, 0, 0) where the
-// chord is not longer than 1e-12 R.
+// the step axis (P.y, P.x, 0) and the heading turn about P.
 struct Model {
   using Real = long double;
   struct V {
@@ -65,7 +65,6 @@ struct Model {
     const V d{q.x - p.x, q.y - p.y, q.z - p.z};
     const Real l = Len(d);
     if (chordOverRadius != nullptr) *chordOverRadius = l / r;
-    if (!(l > 1e-12L * r)) return {};
     return {static_cast<double>(d.x / l), static_cast<double>(d.y / l), static_cast<double>(d.z / l)};
   }
 };
@@ -134,8 +133,9 @@ TEST_F(CompassVector, HeadingTurnsAboutThePosition) {
 }
 
 // The origin, the z axis and z = 0 with |x| = |y| leave no step to normalise;
-// nor do inputs that are not finite, or so large or small that R overflows or
-// underflows. All give (0, 0, 0).
+// nor do inputs that are not finite, positions so large that a step is lost in
+// the rounding of R or R overflows, or so small that R underflows. All give
+// (0, 0, 0).
 TEST_F(CompassVector, WhereTheStepVanishesTheResultIsZero) {
   struct Case {
     Vec3d position;
@@ -151,6 +151,73 @@ TEST_F(CompassVector, WhereTheStepVanishesTheResultIsZero) {
     EXPECT_EQ(v.x, 0.0) << terrain_testing::Text(c.position) << " heading " << c.heading;
     EXPECT_EQ(v.y, 0.0) << terrain_testing::Text(c.position) << " heading " << c.heading;
     EXPECT_EQ(v.z, 0.0) << terrain_testing::Text(c.position) << " heading " << c.heading;
+  }
+}
+
+// From R = 1e-3 to 1e13, every direction but those where the step vanishes has
+// length 1 and agrees with the model, to within the rounding of R over the chord
+// (about 1e-16 R / chord): in the open, at the poles' edge, on the equator, next
+// to the z axis, and as near the sets where the step vanishes as that rounding
+// lets a chord be told from it. On the sets themselves, and nearer than that
+// rounding, the result is (0, 0, 0).
+TEST_F(CompassVector, HasUnitLengthAtEveryScaleAndIsZeroOnlyWhereTheStepVanishes) {
+  constexpr double kEps = std::numeric_limits<double>::epsilon();
+  struct Where {
+    const char* what;
+    Vec3d unit;  // scaled by R below
+  };
+  const double r2 = std::sqrt(0.5);
+  for (int exponent = -3; exponent <= 13; ++exponent) {
+    const double scale = std::pow(10.0, exponent);
+    const double step = std::min(1.0 / scale, 1e-4);
+    // The nearest a position may come to the sets, relative to R, before its chord
+    // is no longer than the rounding (16 units in the last place of R).
+    const double limit = 16 * kEps / step;
+    const double near = std::max(1e-6, 4 * limit);
+    const Where open[] = {
+        {"open", {0.6, 0.48, 0.64}},
+        {"open", {-0.3, 0.9, -0.3}},
+        {"on the x axis", {1, 0, 0}},
+        {"on the y axis", {0, -1, 0}},
+        {"on the equator", {0.8, 0.6, 0}},
+        {"next to the z axis", {1e-3, -2e-3, 1}},
+        {"tiny z over |x| = |y|", {r2, r2, near}},
+        {"|x| almost |y| on the equator", {-r2, r2 * (1 + near), 0}},
+        {"both", {r2 * (1 - near), -r2, -near}},
+    };
+    const Where vanishing[] = {
+        {"the origin", {0, 0, 0}},
+        {"the z axis", {0, 0, 1}},
+        {"the z axis", {0, 0, -1}},
+        {"z = 0, x = y", {r2, r2, 0}},
+        {"z = 0, x = -y", {r2, -r2, 0}},
+        {"z = 0, x = y < 0", {-r2, -r2, 0}},
+        {"nearer than the rounding", {r2, r2, limit / 8}},
+    };
+    for (const double heading : {0.0, 30.0, 250.0}) {
+      for (const Where& d : open) {
+        const Vec3d p{d.unit.x * scale, d.unit.y * scale, d.unit.z * scale};
+        SCOPED_TRACE(std::string(d.what) + " at " + terrain_testing::Text(p) + ", heading " +
+                     terrain_testing::Text(heading));
+        const Vec3d v = Direction(p, heading);
+        EXPECT_NEAR(Dot(v, v), 1.0, 1e-12);
+        Model::Real chordOverRadius = 0;
+        const Vec3d expected = Model::Direction(p, heading, &chordOverRadius);
+        const double bound = 1e-12 + 8 * kEps / static_cast<double>(chordOverRadius);
+        EXPECT_NEAR(v.x, expected.x, bound);
+        EXPECT_NEAR(v.y, expected.y, bound);
+        EXPECT_NEAR(v.z, expected.z, bound);
+      }
+      for (const Where& d : vanishing) {
+        const Vec3d p{d.unit.x * scale, d.unit.y * scale, d.unit.z * scale};
+        SCOPED_TRACE(std::string(d.what) + " at " + terrain_testing::Text(p) + ", heading " +
+                     terrain_testing::Text(heading));
+        const Vec3d v = Direction(p, heading);
+        EXPECT_EQ(v.x, 0.0);
+        EXPECT_EQ(v.y, 0.0);
+        EXPECT_EQ(v.z, 0.0);
+      }
+    }
   }
 }
 

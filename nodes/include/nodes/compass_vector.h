@@ -23,9 +23,13 @@ class FCompassVector : public nodes::NodeBase {
   std::string GetName() override { return kName; }
   std::string GetCategory() override { return kCategory; }
 
-  // The direction; (0, 0, 0) where the step vanishes (the origin, the z axis, and
-  // z = 0 with |x| = |y|) or is lost in rounding: inputs that are not finite, or a
-  // position whose squared length overflows or underflows.
+  // The direction, of length 1; (0, 0, 0) where the step vanishes (the origin, the
+  // z axis, and z = 0 with |x| = |y|) or is lost in rounding: inputs that are not
+  // finite, a position whose squared length overflows or underflows, and one so
+  // near those sets that the step's chord is no longer than the rounding of R:
+  // from R = 10 000 on, P within about 3.6e-15 R² of the step axis (3.6 % of R at
+  // R = 1e13). The direction is right to about 1e-15 R² / (the distance of P from
+  // the step axis), a quarter radian at worst near that limit.
   void Eval(Vec3d* out, FunContext* context) override;
   // The others take the Vec3d output, evaluated through the node interface.
   void Eval(std::string* out, FunContext* context) override { FromDirection(out, context); }
