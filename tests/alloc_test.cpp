@@ -1,6 +1,7 @@
 // Evaluation allocates nothing: every node of the registry evaluates every output
 // but text while a replaced global operator new counts the allocations, and Color
-// Blends does so under each of its blend types.
+// Blends does so under each of its blend types. The same operator new runs out of
+// memory on request, for the factories' answer to that.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -16,6 +17,8 @@
 
 namespace {
 std::atomic<long> allocations{0};
+// When set to n > 0, the n-th allocation from then on runs out of memory.
+std::atomic<long> failingAllocation{0};
 }
 
 // The replacements below pair operator new with malloc and operator delete with
@@ -27,6 +30,7 @@ std::atomic<long> allocations{0};
 
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
+  if (failingAllocation.load() > 0 && failingAllocation.fetch_sub(1) == 1) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -82,6 +86,32 @@ TEST(Allocation, EvaluatingANonTextOutputAllocatesNothing) {
   }
   EXPECT_EQ(evaluated, plugin::kNodeCount);
   globalCore->planetObject = nullptr;
+}
+
+// Memory that runs out at any allocation while a node is made: CreateNode answers
+// null, and releases what the constructor had made (the leak check of the
+// sanitizer build sees the rest).
+TEST(Allocation, CreateNodeAnswersNullWhereverMemoryRunsOut) {
+  for (int index = 0; index < plugin::kNodeCount; ++index) {
+    Plugin* factory = plugin::MakeFactory(index);
+    ASSERT_NE(factory, nullptr);
+    SCOPED_TRACE(factory->GetName());
+    int failures = 0;
+    for (long n = 1;; ++n) {
+      failingAllocation = n;
+      Plugged* node = nullptr;
+      EXPECT_NO_THROW(node = factory->CreateNode()) << "allocation " << n;
+      const bool ranOut = failingAllocation.exchange(0) == 0;
+      if (!ranOut) {  // made with fewer allocations than n
+        ASSERT_NE(node, nullptr);
+        delete node;
+        break;
+      }
+      EXPECT_EQ(node, nullptr) << "allocation " << n;
+      ++failures;
+    }
+    EXPECT_GT(failures, 2);  // the node, its table and its parameters
+  }
 }
 
 TEST(Allocation, ColorBlendsAllocatesNothingUnderAnyBlendType) {

@@ -552,6 +552,23 @@ TEST(ColorBlendsDerived, IntAndTextTakeTheColorAOutputWithItsAlpha) {
   int i = 0;
   n.Eval(&i, &context);
   EXPECT_EQ(i, static_cast<int>((0.2 + 0.4 + 0.6) * 0.33333333333333 * 255.0 * 0.5));
+  // The factor is 0.33333333333333, fourteen 3s: sums a hair above 3 tell it from
+  // thirteen 3s and from fifteen.
+  struct Case {
+    ColorA colour;
+    int expected;
+  } cases[] = {
+      {{0.2, 0.4, 0.6, 0.5}, 50},         // 50.9999999999995; 51 with 1/3
+      {{1, 1, 1, 1}, 254},                // 254.99999999999744; 255 with 1/3
+      {{1, 1, 1.0000000000001, 1}, 255},  // 254 with thirteen 3s
+      {{1, 1, 1.00000000000001, 1}, 254}, // 255 with fifteen 3s
+  };
+  for (const Case& c : cases) {
+    node.colorA = c.colour;
+    n.Eval(&i, &context);
+    EXPECT_EQ(i, c.expected) << c.colour.r << ", " << c.colour.g << ", " << c.colour.b << ", " << c.colour.a;
+  }
+  node.colorA = {0.2, 0.4, 0.6, 0.5};
   std::string text;
   n.Eval(&text, &context);
   EXPECT_EQ(text, "0.2, 0.4, 0.6, 0.5");

@@ -69,6 +69,24 @@ struct Model {
   }
 };
 
+// The rule's steps in double with the host's Matrix, as the node must take them,
+// constants included: pi as 3.141592653589793 and 1/180 as 0.005555555555555556,
+// multiplied; a step of at most 1e-4.
+Vec3d Steps(const Vec3d& p, double heading) {
+  const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  const double q = 1.0 / r;
+  const double d = q > 0.0001 ? 0.0001 : q;
+  const double h = heading * 3.141592653589793 * 0.005555555555555556;
+  Matrix m;
+  m.SetAxisAngle(d, Vec3d{p.y, p.x, 0.0});
+  const Vec3d b = m * p;
+  m.SetAxisAngle(h, p);
+  const Vec3d t = m * b;
+  const Vec3d c{t.x - p.x, t.y - p.y, t.z - p.z};
+  const double l = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+  return {c.x / l, c.y / l, c.z / l};
+}
+
 TEST_F(CompassVector, WorkedExamples) {
   struct Case {
     Vec3d position;
@@ -320,7 +338,8 @@ TEST(CompassVectorOutputs, AreTakenFromTheVector) {
 
 // Random positions from 1e-3 to 1e7 from the origin and headings from -720 to
 // 1080 degrees. The node rounds at about one unit in the last place of R, which
-// the chord magnifies by R / chord: the bound allows a hundred times that.
+// the chord magnifies by R / chord: the bound allows a hundred times that. In
+// double, with the host's Matrix, it takes the rule's steps bit for bit.
 TEST_F(CompassVector, AgreesWithARotationModelOnRandomCases) {
   std::mt19937_64 random(918273);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -339,6 +358,11 @@ TEST_F(CompassVector, AgreesWithARotationModelOnRandomCases) {
     EXPECT_NEAR(v.y, expected.y, bound) << terrain_testing::Text(p) << " heading " << h;
     EXPECT_NEAR(v.z, expected.z, bound) << terrain_testing::Text(p) << " heading " << h;
     EXPECT_NEAR(Dot(v, v), 1.0, 1e-12);
+    // And bit for bit the rule's steps.
+    const Vec3d steps = Steps(p, h);
+    EXPECT_TRUE(v.x == steps.x && v.y == steps.y && v.z == steps.z)
+        << terrain_testing::Text(p) << " heading " << h << ": " << terrain_testing::Text(v) << " against "
+        << terrain_testing::Text(steps);
   }
 }
 

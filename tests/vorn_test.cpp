@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -248,6 +250,79 @@ TEST(Function, LoadRejectsForeignAndDamagedRecordsAndChangesNothing) {
   EXPECT_TRUE(failed.Failed());
   EXPECT_EQ(failed.Position(), bytes.size() - 2);
   EXPECT_EQ(target.params[0]->GetDouble(&context), 2.5);
+}
+
+// The bytes of a saved value: little-endian integers and bit patterns, a text as
+// its length and then its bytes.
+TEST(Streams, WriteLittleEndianWhateverTheMachine) {
+  const auto bytes = [](std::initializer_list<int> list) {
+    std::string b;
+    for (int x : list) b += static_cast<char>(x);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    void (*write)(VornOutputStream&);
+    std::string expected;
+  } cases[] = {
+      {"int 0x01020304", [](VornOutputStream& o) { o.WriteInt32(0x01020304); }, bytes({4, 3, 2, 1})},
+      {"int -2", [](VornOutputStream& o) { o.WriteInt32(-2); }, bytes({0xfe, 0xff, 0xff, 0xff})},
+      {"double 1", [](VornOutputStream& o) { o.WriteDouble(1.0); }, bytes({0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
+      {"double -0", [](VornOutputStream& o) { o.WriteDouble(-0.0); }, bytes({0, 0, 0, 0, 0, 0, 0, 0x80})},
+      {"double nan", [](VornOutputStream& o) { o.WriteDouble(-kNaN); },
+       bytes({0, 0, 0, 0, 0, 0, 0xf8, 0xff})},
+      {"text", [](VornOutputStream& o) { o.WriteString("ab"); }, bytes({2, 0, 0, 0, 'a', 'b'})},
+  };
+  for (const Case& c : cases) {
+    VornOutputStream out;
+    c.write(out);
+    EXPECT_EQ(out.Bytes(), c.expected) << c.what;
+  }
+}
+
+// Each read takes what is there and no more: a read that needs more bytes than
+// are left fails, and the stream stays failed until a Seek.
+TEST(Streams, ReadOnlyWhatIsThere) {
+  const std::string record("\x04\x03\x02\x01"                  // 0x01020304
+                           "\x00\x00\x00\x00\x00\x00\xf0\xbf"  // -1.0
+                           "\x02\x00\x00\x00"                  // length 2
+                           "ab",
+                           18);
+  VornInputStream in(record);
+  std::int32_t i = 0;
+  double d = 0;
+  std::string text;
+  ASSERT_TRUE(in.ReadInt32(i));
+  EXPECT_EQ(i, 0x01020304);
+  ASSERT_TRUE(in.ReadDouble(d));
+  EXPECT_EQ(d, -1.0);
+  ASSERT_TRUE(in.ReadString(text));  // exactly the bytes that are left
+  EXPECT_EQ(text, "ab");
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_FALSE(in.ReadInt32(i));
+  EXPECT_TRUE(in.Failed());
+
+  in.Seek(record.size() - 3);  // three bytes left: too few for an int
+  EXPECT_FALSE(in.Failed());
+  EXPECT_FALSE(in.ReadInt32(i));
+  EXPECT_TRUE(in.Failed());
+  in.Seek(4);
+  EXPECT_FALSE(in.Failed());
+  EXPECT_TRUE(in.ReadDouble(d));
+  EXPECT_FALSE(in.ReadDouble(d));  // only the text is left
+  EXPECT_FALSE(in.ReadInt32(i));   // failed: nothing more is read
+  EXPECT_EQ(in.Position(), 12u);
+
+  in.Seek(100);  // past the end: at the end
+  EXPECT_TRUE(in.AtEnd());
+  in.Seek(record.size());
+  EXPECT_EQ(in.Position(), record.size());
+
+  VornInputStream negative(std::string("\xff\xff\xff\xff"  // length -1
+                                       "ab",
+                                       6));
+  EXPECT_FALSE(negative.ReadString(text));
+  EXPECT_TRUE(negative.Failed());
 }
 
 TEST(Function, SimdEvalRunsTheNodesEvalForEachPoint) {
