@@ -62,7 +62,7 @@ struct Row {
   // The parameter connected to a source node, if any, and what the source gives.
   const char* connected = nullptr;
   Vec3d sourceValue{0.5, 0.5, 0.5};
-  bool coreBypass = false;
+  int coreBypass = 0;
   bool planetObject = true;
   Calls calls{};
 };
@@ -133,8 +133,9 @@ const Row kRows[] = {
      .calls = {"GetDouble(Smoothing Area)", "GetVec3d(Position)", "Eval(source)", "PlanetSlope"}},
     {.node = "Planet Slope", .out = Out::kDouble, .connected = "Smoothing Area",
      .calls = {"GetDouble(Smoothing Area)", "Eval(source)", "GetVec3d(Position)", "PlanetSlope"}},
-    {.node = "Planet Slope", .out = Out::kDouble, .connected = "Position", .coreBypass = true, .calls = {}},
-    {.node = "Planet Slope", .out = Out::kInt, .coreBypass = true, .calls = {}},
+    {.node = "Planet Slope", .out = Out::kDouble, .connected = "Position", .coreBypass = 1, .calls = {}},
+    {.node = "Planet Slope", .out = Out::kInt, .coreBypass = 1, .calls = {}},
+    {.node = "Planet Slope", .out = Out::kDouble, .coreBypass = -1, .calls = {}},  // any nonzero value
 
     // Smooth Ocean Depth: position before area, then radius, sea level, height.
     {.node = "Smooth Ocean Depth", .out = Out::kDouble, .calls = kDepth},
@@ -142,7 +143,8 @@ const Row kRows[] = {
     {.node = "Smooth Ocean Depth", .out = Out::kDouble, .connected = "Smoothing Area",
      .calls = {"GetVec3d(Position)", "GetDouble(Smoothing Area)", "Eval(source)", "PlanetRadius", "SeaLevel",
                "PlanetHeight"}},
-    {.node = "Smooth Ocean Depth", .out = Out::kVec3d, .connected = "Smoothing Area", .coreBypass = true, .calls = {}},
+    {.node = "Smooth Ocean Depth", .out = Out::kVec3d, .connected = "Smoothing Area", .coreBypass = 1, .calls = {}},
+    {.node = "Smooth Ocean Depth", .out = Out::kDouble, .coreBypass = -7, .calls = {}},
 
     // Real Power: base then exponent, each read as the output's own type; text
     // through the double.
@@ -163,7 +165,7 @@ const Row kRows[] = {
     {.node = "dP", .out = Out::kVec2d, .calls = {"GetVec3d(Position)", "SampleAt"}},
     {.node = "dP", .out = Out::kDouble, .connected = "Position",
      .calls = {"GetVec3d(Position)", "Eval(source)", "SampleAt"}},
-    {.node = "dP", .out = Out::kDouble, .coreBypass = true, .calls = {"GetVec3d(Position)", "SampleAt"}},
+    {.node = "dP", .out = Out::kDouble, .coreBypass = 1, .calls = {"GetVec3d(Position)", "SampleAt"}},
     {.node = "dP", .out = Out::kDouble, .planetObject = false, .calls = {}},
     {.node = "dP", .out = Out::kInt, .connected = "Position", .planetObject = false, .calls = {}},
 
@@ -239,14 +241,14 @@ TEST_F(CallOrder, EachNodeCallsItsHostInTheOrderOfItsRules) {
       if (own.text != nullptr) what += std::string(" ") + own.text;
     }
     if (row.connected != nullptr) what += std::string(", source on ") + row.connected;
-    if (row.coreBypass) what += ", coreBypass";
+    if (row.coreBypass != 0) what += ", coreBypass " + std::to_string(row.coreBypass);
     if (!row.planetObject) what += ", no planet object";
     SCOPED_TRACE(what);
 
     auto node = MakeNamed(row.node);
     ASSERT_TRUE(node);
     FunContext context;
-    context.coreBypass = row.coreBypass ? 1 : 0;
+    context.coreBypass = row.coreBypass;
     for (const Own& own : row.own) {
       ASSERT_TRUE(SetOwn(*node, own, &context)) << own.param;
     }

@@ -48,10 +48,13 @@ int TypeIndex(std::string_view name) {
 Color Grey(double v) { return {v, v, v}; }
 
 void ExpectColor(const Color& got, const Color& expected, double tolerance, const std::string& what) {
-  if (tolerance == 0.0) {
+  if (tolerance == 0.0) {  // exactly, down to the sign of a zero
     EXPECT_EQ(got.r, expected.r) << what;
     EXPECT_EQ(got.g, expected.g) << what;
     EXPECT_EQ(got.b, expected.b) << what;
+    EXPECT_EQ(std::signbit(got.r), std::signbit(expected.r)) << what;
+    EXPECT_EQ(std::signbit(got.g), std::signbit(expected.g)) << what;
+    EXPECT_EQ(std::signbit(got.b), std::signbit(expected.b)) << what;
   } else {
     EXPECT_NEAR(got.r, expected.r, tolerance) << what;
     EXPECT_NEAR(got.g, expected.g, tolerance) << what;
@@ -358,6 +361,7 @@ const NodeCase kNodeCases[] = {
      kHsvTolerance},
     {"Normal", Grey(0.5), Grey(0.25), 2.0, Grey(0.0), "opacity 2 extrapolates to black"},
     {"Normal", Grey(0.5), Grey(0.0), 2.0, Grey(0.0), "below black becomes black"},
+    {"Normal", Grey(-0.0), Grey(0.5), 0.0, Grey(-0.0), "-0 is not below 0: it stays"},
     {"Normal", Grey(0.5), Grey(0.25), -1.0, Grey(0.75), "a negative opacity extrapolates away from b"},
     {"Normal", Grey(0.5), {-1.0, 0.5, 0.25}, 1.0, {0.0, 0.5, 0.25}, "a negative channel becomes 0 first",
      kHsvTolerance},

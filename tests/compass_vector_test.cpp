@@ -210,6 +210,7 @@ TEST_F(CompassVector, HasUnitLengthAtEveryScaleAndIsZeroOnlyWhereTheStepVanishes
         {"z = 0, x = y", {r2, r2, 0}},
         {"z = 0, x = -y", {r2, -r2, 0}},
         {"z = 0, x = y < 0", {-r2, -r2, 0}},
+        {"nearer than the rounding", {r2, r2, limit / 2}},
         {"nearer than the rounding", {r2, r2, limit / 8}},
     };
     for (const double heading : {0.0, 30.0, 250.0}) {

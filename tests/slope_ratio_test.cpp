@@ -67,10 +67,16 @@ TEST_F(SlopeRatio, RatioIsHeldBetweenFloorAndCeiling) {
       {0.0, 5.0, 2.0, 2.0},
       {-0.5, 5.0, 2.0, 2.0},
       {3.0, 5.0, 2.0, 2.0},
+      // Slope -1 gives the ratio -0: a floor of 0 is not greater, and a ceiling
+      // of 0 holds it, so -0 it stays (both outside their ranges).
+      {-1.0, 0.0, 1000.0, -0.0},
+      {-1.0, -1.0, 0.0, -0.0},
   };
   for (const auto& c : cases) {
     Set(c.slope, c.floor, c.ceiling);
-    EXPECT_DOUBLE_EQ(Eval<double>(), c.expected) << c.slope << " in " << c.floor << " .. " << c.ceiling;
+    const double got = Eval<double>();
+    EXPECT_DOUBLE_EQ(got, c.expected) << c.slope << " in " << c.floor << " .. " << c.ceiling;
+    EXPECT_EQ(std::signbit(got), std::signbit(c.expected)) << c.slope << " in " << c.floor << " .. " << c.ceiling;
   }
 }
 

@@ -156,6 +156,15 @@ TEST(Param, StartsWithTheExtremesAndStoresValuesAsGiven) {
   EXPECT_EQ(p.GetDouble(&context), -3.0);
   EXPECT_FALSE(standin::SetValueText(p, "1, 2, 3"));
   EXPECT_EQ(standin::Value(p), -3.0);
+  // A colour's text may leave out the alpha, which is then 1.
+  SParam<ColorA> c(nullptr, 0, 0, 0, 0);
+  EXPECT_TRUE(standin::SetValueText(c, "0.25, 0.5, 1"));
+  EXPECT_EQ(standin::Value(c).b, 1.0);
+  EXPECT_EQ(standin::Value(c).a, 1.0);
+  EXPECT_TRUE(standin::SetValueText(c, "1, 2, 3, 0.5"));
+  EXPECT_EQ(standin::Value(c).a, 0.5);
+  EXPECT_FALSE(standin::SetValueText(c, "1, 2"));
+  EXPECT_EQ(standin::Value(c).r, 1.0);
 }
 
 TEST(Param, AConnectedParameterRunsTheSourceForTheTypeAskedWithTheSameContext) {

@@ -34,6 +34,8 @@ TEST(Hsv, KnownColoursConvertToHexconeValues) {
       {{0.5, 0.5, 0.5}, {0, 0, 0.5}},
       {{0, 0, 0}, {0, 0, 0}},
       {{0.8, 0.4, 0.4}, {0, 0.5, 0.8}},
+      // A hue a hair below a full turn rounds to one: it is a hue of 0.
+      {{1, 0, 1e-17}, {0, 1, 1}},
       // Largest channel 0, another negative: the saturation is -(max - min).
       {{0, -0.5, 0}, {5.0 / 6.0, -0.5, 0}},
       {{-0.25, 0, -1}, {1.25 / 6.0, -1, 0}},
@@ -100,9 +102,22 @@ TEST(Hsv, HueOutsideOneTurnWrapsAndNotANumberGivesNotANumber) {
   EXPECT_DOUBLE_EQ(wrapped.g, quarter.g);
   EXPECT_DOUBLE_EQ(wrapped.b, quarter.b);
 
+  // A hue a hair below 0 wraps to a sector that rounds to a full turn: sector 0.
+  Color below{-1e-18, 0.5, 1};
+  below.HSVtoRGB();
+  Color zero{0, 0.5, 1};
+  zero.HSVtoRGB();
+  EXPECT_EQ(below.r, zero.r);
+  EXPECT_EQ(below.g, zero.g);
+  EXPECT_EQ(below.b, zero.b);
+
   Color nan{kNaN, 1, 1};
   nan.HSVtoRGB();
   EXPECT_TRUE(std::isnan(nan.r) && std::isnan(nan.g) && std::isnan(nan.b));
+  // A channel that is not a number leaves no sector to take a hue from: hue 0.
+  Color nanChannel{kNaN, 0.5, 0.2};
+  nanChannel.RGBtoHSV();
+  EXPECT_EQ(nanChannel.r, 0.0);
 }
 
 Vec3d Rotate(double angle, Vec3d axis, Vec3d v) {
@@ -160,6 +175,13 @@ TEST(EnumStringParser, TextFormRestoresTheSelection) {
   }
   p.SetSelection(1);
   EXPECT_EQ(p.GetEnumString(), "1|Normal|Screen|Odd\\|name\\\\");
+
+  // A list of one: the index and one name.
+  EnumStringParser one;
+  one.Append("Normal");
+  one.SetSelection(0);
+  EXPECT_EQ(one.GetEnumString(), "0|Normal");
+  EXPECT_TRUE(one.SetSelection(one.GetEnumString()));
 }
 
 TEST(EnumStringParser, SelectsByNameAndIgnoresTextsThatNameNothing) {
@@ -172,6 +194,9 @@ TEST(EnumStringParser, SelectsByNameAndIgnoresTextsThatNameNothing) {
   // The full form selects by the selected entry's name, not its position.
   EXPECT_TRUE(p.SetSelection(std::string("0|Screen|Normal")));
   EXPECT_EQ(p.GetSelection(), 1);
+  // A lone escape at the end of the text is kept as it is.
+  EXPECT_TRUE(p.SetSelection(std::string("0|Odd\\|name\\")));
+  EXPECT_EQ(p.GetSelection(), 2);
 
   p.SetSelection(2);
   const std::string nothing[] = {"",       "screen", "Screen ", "3|Normal|Screen|x", "1|Normal",
@@ -188,6 +213,7 @@ TEST(EnumStringParser, ClearEmptiesTheList) {
   p.SetSelection(2);
   p.Clear();
   EXPECT_EQ(standin::ChoiceCount(p), 0);
+  EXPECT_EQ(p.GetSelection(), 0);
   EXPECT_FALSE(p.SetSelection(std::string("Normal")));
 }
 
