@@ -8,15 +8,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "node_fixture.h"
+#include "plugin/make_node.h"
 #include "recording_planet.h"
 #include "standin/call_log.h"
+#include "standin/core.h"
+#include "standin/param.h"
 #include "vorn/core.h"
 
 namespace {
@@ -79,7 +82,7 @@ int IndexOf(Function& node, const char* name) {
   return -1;
 }
 
-testing_nodes::NodePtr MakeNamed(const char* name) {
+std::unique_ptr<Function> MakeNamed(const char* name) {
   for (int index = 0; index < plugin::kNodeCount; ++index) {
     auto node = testing_nodes::MakeNode(index);
     if (node && node->GetName() == name) return node;
@@ -96,13 +99,13 @@ bool SetOwn(Function& node, const Own& own, FunContext* context) {
   if (own.text != nullptr) {
     auto* text = dynamic_cast<SParam<std::string>*>(p);
     if (text == nullptr) return false;
-    text->SetValue(own.text);
+    standin::SetValue(*text, std::string(own.text));
     node.Update(IndexOf(node, own.param), context);  // Color Blends follows its text here
     return true;
   }
-  if (auto* d = dynamic_cast<SParam<double>*>(p)) d->SetValue(v[0]);
-  else if (auto* v3 = dynamic_cast<SParam<Vec3d>*>(p)) v3->SetValue({v[0], v[1], v[2]});
-  else if (auto* c = dynamic_cast<SParam<ColorA>*>(p)) c->SetValue({v[0], v[1], v[2], v[3]});
+  if (auto* d = dynamic_cast<SParam<double>*>(p)) standin::SetValue(*d, v[0]);
+  else if (auto* v3 = dynamic_cast<SParam<Vec3d>*>(p)) standin::SetValue(*v3, Vec3d{v[0], v[1], v[2]});
+  else if (auto* c = dynamic_cast<SParam<ColorA>*>(p)) standin::SetValue(*c, ColorA{v[0], v[1], v[2], v[3]});
   else return false;
   return true;
 }
@@ -222,9 +225,9 @@ const Row kRows[] = {
 // the row says otherwise.
 class CallOrder : public ::testing::Test {
  protected:
-  void SetUp() override { globalCore->SetPlanet(&planet); }
+  void SetUp() override { standin::SetPlanet(*globalCore, &planet); }
   void TearDown() override {
-    globalCore->SetPlanet(nullptr);
+    standin::SetPlanet(*globalCore, nullptr);
     globalCore->planetObject = nullptr;
   }
 
