@@ -1,5 +1,6 @@
 #include "nodes/compass_vector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,9 +72,18 @@ void FCompassVector::Eval(Vec3d* out, FunContext* context) {
   const double expected2 = step * step * (p.z * p.z + across * (across / (p.x * p.x + p.y * p.y)));
   const double rounding = kRoundingUlps * std::numeric_limits<double>::epsilon() * radius;
   const double length2 = chord.x * chord.x + chord.y * chord.y + chord.z * chord.z;
+  const double largest = std::max({std::fabs(chord.x), std::fabs(chord.y), std::fabs(chord.z)});
   // Both also false for values that are not numbers.
-  if (!(expected2 > rounding * rounding) || !(length2 > 0.0)) {
+  if (!(expected2 > rounding * rounding) || !(largest > 0.0)) {
     *out = Vec3d{};
+    return;
+  }
+  if (!(length2 >= std::numeric_limits<double>::min())) {
+    // The squares of a chord this short (positions below about 1e-150) lose bits
+    // as subnormals or vanish: measure it relative to its largest component.
+    const Vec3d unit{chord.x / largest, chord.y / largest, chord.z / largest};
+    const double length = Length(unit);
+    *out = {unit.x / length, unit.y / length, unit.z / length};
     return;
   }
   const double length = std::sqrt(length2);

@@ -337,6 +337,20 @@ TEST(CompassVectorOutputs, AreTakenFromTheVector) {
   }
 }
 
+// Nearer the origin than about 1e-150 the chord's squares are subnormal: the
+// direction is measured relative to the chord's largest component, and has unit
+// length still (a fuzzed position of 2.3e-156 once gave length 0.9999967).
+TEST_F(CompassVector, HasUnitLengthWhereTheChordsSquaresAreSubnormal) {
+  for (const double scale : {1e-150, -2.3033111081647696e-156, 3e-157}) {
+    for (const Vec3d unit : {Vec3d{1, 1, 1}, Vec3d{0.6, 0.48, 0.64}, Vec3d{0.8, -0.6, 0}}) {
+      const Vec3d p{unit.x * scale, unit.y * scale, unit.z * scale};
+      SCOPED_TRACE(terrain_testing::Text(p));
+      const Vec3d v = Direction(p, 30.0);
+      EXPECT_NEAR(Dot(v, v), 1.0, 1e-12);
+    }
+  }
+}
+
 // Random positions from 1e-3 to 1e7 from the origin and headings from -720 to
 // 1080 degrees. The node rounds at about one unit in the last place of R, which
 // the chord magnifies by R / chord: the bound allows a hundred times that. In
