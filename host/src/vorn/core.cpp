@@ -35,12 +35,14 @@ double Core::PlanetSlope(Vec3d position, double area) {
   return planet_->Slope(position, area);
 }
 double Core::PlanetRadius() {
-  standin::Note("PlanetRadius");
-  return planet_->Radius();
+  const auto query = [this] { return planet_->Radius(); };
+  if (standin::Recording()) [[unlikely]] return standin::RecordThen("PlanetRadius", {}, query);
+  return query();
 }
 double Core::SeaLevel() {
-  standin::Note("SeaLevel");
-  return planet_->SeaLevel();
+  const auto query = [this] { return planet_->SeaLevel(); };
+  if (standin::Recording()) [[unlikely]] return standin::RecordThen("SeaLevel", {}, query);
+  return query();
 }
 
 void standin::SetPlanet(Core& core, const PlanetModel* model) {

@@ -175,6 +175,37 @@ R Visit(P& p, R otherwise, F f) {
   return otherwise;
 }
 
+// An own value of type T read as Out, by the conversion table of standin/param.h.
+template <class Out, class T>
+Out OwnAs(const T& value) {
+  if constexpr (std::is_same_v<Out, std::string>) {
+    return TextOf(value);
+  } else if constexpr (std::is_same_v<Out, T>) {
+    return value;  // double as double, Vec3d as Vec3d: no spread
+  } else {
+    const Spread s = SpreadOf(value);
+    if constexpr (std::is_same_v<Out, int>) return TruncateToInt(s.c[0]);
+    else if constexpr (std::is_same_v<Out, double>) return s.c[0];
+    else if constexpr (std::is_same_v<Out, Vec2d>) return {s.c[0], s.c[1]};
+    else if constexpr (std::is_same_v<Out, Vec3d> || std::is_same_v<Out, Color>) return {s.c[0], s.c[1], s.c[2]};
+    else if constexpr (std::is_same_v<Out, ColorA>) return {s.c[0], s.c[1], s.c[2], s.alpha};
+    else return {s.c[0], s.c[1], s.c[2], s.c[3]};  // Vec4d, Quaternion
+  }
+}
+
+template <class Out, class T>
+Out Read(const SParam<T>& p, FunContext* context) {
+  if (Access::Source(p) != nullptr) return FromSource<Out>(Access::Source(p), context);
+  return OwnAs<Out>(Access::Value(p));
+}
+
+template <class Out, class T>
+Out Get(const SParam<T>& p, const char* getter, FunContext* context) {
+  const auto read = [&p, context] { return Read<Out>(p, context); };
+  if (standin::Recording()) [[unlikely]] return standin::RecordThen(getter, p.paramName, read);
+  return read();
+}
+
 }  // namespace
 
 Param::Param(Plugged* owner_) : owner(owner_), converter(&globalConverter) {}
@@ -182,79 +213,39 @@ Param::~Param() = default;
 
 template <class T>
 int SParam<T>::GetInt(FunContext* context) {
-  standin::Note("GetInt", paramName);
-  if (source_ != nullptr) return FromSource<int>(source_, context);
-  return TruncateToInt(SpreadOf(value_).c[0]);
+  return Get<int>(*this, "GetInt", context);
 }
-
 template <class T>
 double SParam<T>::GetDouble(FunContext* context) {
-  standin::Note("GetDouble", paramName);
-  if (source_ != nullptr) return FromSource<double>(source_, context);
-  if constexpr (std::is_same_v<T, double>) {
-    return value_;
-  } else {
-    return SpreadOf(value_).c[0];
-  }
+  return Get<double>(*this, "GetDouble", context);
 }
-
 template <class T>
 Vec2d SParam<T>::GetVec2d(FunContext* context) {
-  standin::Note("GetVec2d", paramName);
-  if (source_ != nullptr) return FromSource<Vec2d>(source_, context);
-  const Spread s = SpreadOf(value_);
-  return {s.c[0], s.c[1]};
+  return Get<Vec2d>(*this, "GetVec2d", context);
 }
-
 template <class T>
 Vec3d SParam<T>::GetVec3d(FunContext* context) {
-  standin::Note("GetVec3d", paramName);
-  if (source_ != nullptr) return FromSource<Vec3d>(source_, context);
-  if constexpr (std::is_same_v<T, Vec3d>) {
-    return value_;
-  } else {
-    const Spread s = SpreadOf(value_);
-    return {s.c[0], s.c[1], s.c[2]};
-  }
+  return Get<Vec3d>(*this, "GetVec3d", context);
 }
-
 template <class T>
 Vec4d SParam<T>::GetVec4d(FunContext* context) {
-  standin::Note("GetVec4d", paramName);
-  if (source_ != nullptr) return FromSource<Vec4d>(source_, context);
-  const Spread s = SpreadOf(value_);
-  return {s.c[0], s.c[1], s.c[2], s.c[3]};
+  return Get<Vec4d>(*this, "GetVec4d", context);
 }
-
 template <class T>
 Quaternion SParam<T>::GetQuaternion(FunContext* context) {
-  standin::Note("GetQuaternion", paramName);
-  if (source_ != nullptr) return FromSource<Quaternion>(source_, context);
-  const Spread s = SpreadOf(value_);
-  return {s.c[0], s.c[1], s.c[2], s.c[3]};
+  return Get<Quaternion>(*this, "GetQuaternion", context);
 }
-
 template <class T>
 Color SParam<T>::GetColor(FunContext* context) {
-  standin::Note("GetColor", paramName);
-  if (source_ != nullptr) return FromSource<Color>(source_, context);
-  const Spread s = SpreadOf(value_);
-  return {s.c[0], s.c[1], s.c[2]};
+  return Get<Color>(*this, "GetColor", context);
 }
-
 template <class T>
 ColorA SParam<T>::GetColorA(FunContext* context) {
-  standin::Note("GetColorA", paramName);
-  if (source_ != nullptr) return FromSource<ColorA>(source_, context);
-  const Spread s = SpreadOf(value_);
-  return {s.c[0], s.c[1], s.c[2], s.alpha};
+  return Get<ColorA>(*this, "GetColorA", context);
 }
-
 template <class T>
 std::string SParam<T>::GetString(FunContext* context) {
-  standin::Note("GetString", paramName);
-  if (source_ != nullptr) return FromSource<std::string>(source_, context);
-  return TextOf(value_);
+  return Get<std::string>(*this, "GetString", context);
 }
 
 template class VORN_API SParam<double>;

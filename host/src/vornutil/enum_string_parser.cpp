@@ -44,8 +44,9 @@ void EnumStringParser::Append(std::string choice) { choices_.push_back(std::move
 void EnumStringParser::SetSelection(int index) { selection_ = index; }
 
 int EnumStringParser::GetSelection() const {
-  standin::Note("GetSelection");
-  return selection_;
+  const auto selection = [this] { return selection_; };
+  if (standin::Recording()) [[unlikely]] return standin::RecordThen("GetSelection", {}, selection);
+  return selection();
 }
 
 bool EnumStringParser::SetSelection(std::string text) {

@@ -112,8 +112,11 @@ void Matrix::SetAxisAngle(double angle, const Vec3d& axis) {
 }
 
 Vec3d Matrix::operator*(const Vec3d& v) const {
-  standin::Note("operator*");
-  return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
-          m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-          m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+  const auto product = [&]() -> Vec3d {
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
+            m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+  };
+  if (standin::Recording()) [[unlikely]] return standin::RecordThen("operator*", {}, product);
+  return product();
 }

@@ -14,8 +14,9 @@
 //
 // A getter's entry comes before whatever the source connected to it records. The
 // host's own objects (a planet object's SampleAt, a source node) add their entries
-// with RecordCall. Recording is off unless a test turns it on: then each of these
-// operations costs one relaxed load and a branch, and allocates nothing.
+// with RecordCall. Recording is off unless a test turns it on; while no thread
+// records, each of these operations costs one relaxed load and a branch, and
+// allocates nothing.
 #pragma once
 
 #include <atomic>
@@ -37,13 +38,28 @@ inline bool Recording() { return recordingThreads.load(std::memory_order_relaxed
 // Appends "operation" or "operation(name)" to this thread's recording, if it has one.
 VORNUTIL_API void RecordCall(std::string_view operation, std::string_view name = {});
 
-// What the recorded operations call first: nothing but the load of the count
-// while no thread records.
+// What an operation calls first: nothing but the load of the count while no
+// thread records.
 inline void Note(std::string_view operation) {
   if (Recording()) [[unlikely]] RecordCall(operation);
 }
-inline void Note(std::string_view operation, const std::string& name) {
-  if (Recording()) [[unlikely]] RecordCall(operation, name);
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#  define STANDIN_COLD __declspec(noinline)
+#else
+#  define STANDIN_COLD [[gnu::noinline, gnu::cold]]
+#endif
+
+// Records `operation`, then does the work. The small operations, for which even
+// the registers saved around a call in Note would count, take the form
+//   if (standin::Recording()) [[unlikely]] return standin::RecordThen("Op", {}, work);
+//   return work();
+// This is out of line and reached by a tail call, so that while no thread
+// records the operation pays the test alone.
+template <class Work>
+STANDIN_COLD auto RecordThen(std::string_view operation, std::string_view name, Work work) {
+  RecordCall(operation, name);
+  return work();
 }
 
 // Makes `log` this thread's recording and returns the one it replaces (null for none).
