@@ -24,6 +24,7 @@ Outcome Validate(const char* plugin, int strictness, std::uint64_t seed = 1) {
   options.strictness = strictness;
   options.seed = seed;
   options.threads = 3;
+  options.inProcess = true;
   std::ostringstream out;
   const int status = nodehost::RunValidate(options, out);
   return {status, out.str()};
@@ -70,7 +71,7 @@ const BrokenModule kBrokenModules[] = {
     {"one_factory", 2, {"registry: two calls of Plugin "}, {"factory 1 \"Single\": both calls gave the same object\n"}},
     {"wrong_id", 2, {"registry: nodes match their factories"},
      {"factory 1 \"Real Power\": factory type identifier 0x80000612, node type identifier 0x80000602\n"}},
-    {"shared_table", 2, {"node life: "}, {"\"Shared\" int output at the initial values: 0 on one node, 2 on another\n"}},
+    {"shared_table", 2, {"node life: "}, {"\"Shared\" ", " output at the initial values: 0", " on one node, 2"}},
     {"top_of_range", 2, {"hostile values: \"Stops\""},
      {"\"Stops\" string output: 0 on a new node, 1 on a node evaluated before; Value = 2\n"}},
     {"stale_cache", 2, {"random values: \"Product\""},
@@ -122,6 +123,7 @@ TEST(Validate, RejectsOptionsOutOfRange) {
   nodehost::ValidateOptions options;
   options.plugin = VN_PLUGIN_PATH;
   options.threads = 0;
+  options.inProcess = true;
   std::ostringstream out;
   EXPECT_THROW(nodehost::RunValidate(options, out), nodehost::UsageError);
 }

@@ -9,6 +9,7 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
+#include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
 #include "hostkit/values.h"
 #include "validate/validate.h"
@@ -152,7 +153,24 @@ int Main(int argc, const char* const* argv, Streams& io) {
   AddWhole(*validateCommand, "--strictness", validate.strictness, 1, kMaxStrictness, "More cases at each step");
   AddWhole(*validateCommand, "--threads", validate.threads, 1, kMaxValidateThreads,
            "Threads that evaluate the same nodes at once");
+  validateCommand->add_flag("--list", validate.list, "Print the id of every check, those of each node too, and exit");
+  validateCommand->add_option("--only", validate.only, "Run only this check: an id from --list, or a family such as "
+                                                        "hostile; repeat for more")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  validateCommand->add_option("--skip", validate.skip, "Leave out this check or family; repeat for more")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  AddNumber(*validateCommand, "--timeout", validate.timeout, "Seconds a check may run before it fails; 0: no limit");
+  validateCommand->add_flag("--in-process", validate.inProcess,
+                            "Run the checks in this process, for a debugger: a crash ends the run");
+  validateCommand->add_option("--report", validate.report, "Write every check, its failures and time to this JSON file");
+  validateCommand->add_option("--junit", validate.junit, "Write a JUnit XML report to this file");
+  // Hidden: how a child process reports to the validator that started it.
+  validateCommand->add_flag("--child-lines", validate.childLines)->group("");
   validateCommand->footer(
+      "Each check runs in a process of its own: a crash or a hang fails that check, with what it was doing, and the "
+      "run goes on. "
       "The validator sees what a module answers. A node that loses memory, or that writes a member while several "
       "threads evaluate it, passes as long as its answers are right: only a sanitizer sees those. Build with the "
       "preset asan or tsan, build the module with -fsanitize=address or -fsanitize=thread, and validate with that "
@@ -180,7 +198,10 @@ int Main(int argc, const char* const* argv, Streams& io) {
     if (*batch) return BatchCommand(global, batchFile, io);
     if (*renderCommand) return RenderCommand(global, render, io);
     if (*gallery) return GalleryCommand(global, galleryDir, io);
-    if (*validateCommand) return ValidateCommand(global, validate, io);
+    if (*validateCommand) {
+      validate.program = Utf8(ProgramFile(argc > 0 ? argv[0] : nullptr));
+      return ValidateCommand(global, validate, io);
+    }
     return 2;
   });
   // What was written only counts once it is out: a full disk or a closed

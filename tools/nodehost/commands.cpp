@@ -361,7 +361,7 @@ int ValidateCommand(const GlobalOptions& global, ValidateOptions options, Stream
   options.plugin = global.plugin;
   options.planet = global.planet;
   options.seed = global.planet.seed;
-  return RunValidate(options, io.out);
+  return RunValidate(options, io.out, io.err);
 }
 
 }  // namespace nodehost

@@ -1,9 +1,12 @@
 #include "validate/validate.h"
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -11,6 +14,9 @@
 #include <ostream>
 #include <set>
 #include <system_error>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "hostkit/errors.h"
@@ -20,7 +26,9 @@
 #include "standin/streams.h"
 #include "standin/tlist.h"
 #include "validate/validate_cases.h"
+#include "validate/child_process.h"
 #include "validate/validate_crash.h"
+#include "validate/validate_report.h"
 #include "vorn/core.h"
 
 namespace nodehost {
@@ -29,13 +37,31 @@ namespace {
 
 using namespace validate;
 
-// Failures shown per check; the rest are counted.
-constexpr int kShownFailures = 5;
 constexpr std::size_t kOutputCount = std::size(kOutputTypes);
 // The smoothing area at which the planet object samples the ground.
 constexpr double kObjectArea = 1.0;
 
 using Outputs = std::array<Value, kOutputCount>;
+
+// Deletes a node or a factory's product, noted, so that a crash in a destructor
+// says so.
+struct Destroy {
+  template <class T>
+  void operator()(T* object) const {
+    NotePhase("destroying a node");
+    delete object;
+    NotePhase(nullptr);
+  }
+};
+using Node = std::unique_ptr<Function, Destroy>;
+
+// The seed of one check's random choices: the run's seed and the check's id, so
+// that a check alone repeats what it did in the whole run.
+std::uint64_t CheckSeed(std::uint64_t seed, std::string_view id) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : id) hash = (hash ^ c) * 1099511628211ULL;
+  return seed ^ hash;
+}
 
 // Every factory the validator obtains stays here for the life of the process, as
 // a host keeps its factories: the interface has no destructor to call.
@@ -64,71 +90,108 @@ struct NodeType {
 
 class Validator {
  public:
-  Validator(const ValidateOptions& options, std::ostream& out)
-      : options_(options), out_(out), rng_(options.seed), s_(options.strictness) {}
+  Validator(const ValidateOptions& options, Report& report)
+      : options_(options), report_(report), rng_(options.seed), s_(options.strictness) {}
 
-  int Run() {
-    out_ << "Validating " << options_.plugin << ": strictness " << s_ << ", seed " << options_.seed << ", "
-         << options_.threads << (options_.threads == 1 ? " thread" : " threads") << "\n";
-    if (CheckExports()) {
+  // Loads the module and finds its factories and node types without reporting,
+  // so that any check can run alone.
+  void Setup() {
+    quiet_ = true;
+    if (CheckExports() || loaded_) {
       CheckFactories();
-      CheckOutsideRange();
-      CheckIndependentFactories();
       CheckNodesMatchFactories();
-      CheckNodeLife();
-      for (const NodeType& type : types_) {
-        CheckHostileValues(type);
-        CheckRandomValues(type);
-        CheckPromises(type);
-        CheckState(type);
+    }
+    quiet_ = false;
+  }
+
+  // Every check's id in the order of a whole run.
+  std::vector<std::string> Plan() const {
+    std::vector<std::string> ids = {"exports",        "registry:factories", "registry:outside",
+                                    "registry:independent", "registry:nodes", "node-life"};
+    for (const NodeType& type : types_) {
+      ids.push_back("hostile:" + type.name);
+      ids.push_back("random:" + type.name);
+      if (!PromisesOf(type.name).empty()) ids.push_back("promise:" + type.name);
+      ids.push_back("state:" + type.name);
+    }
+    ids.push_back("threads");
+    return ids;
+  }
+
+  void Run(const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+      if (!loaded_ && id != "exports") {
+        Begin(id, id);
+        Fail("not run: the module does not load (see the exports check)");
+        End();
+        continue;
       }
-      CheckThreads();
+      RunCheck(id);
+      // Nothing else can be trusted of a module that fails its exports.
+      if (id == "exports" && failures_ > 0) break;
     }
     ClearNote();
-    out_ << (failed_ == 0 ? "PASSED" : "FAILED") << ": " << passed_ << " of " << passed_ + failed_
-         << " checks passed";
-    if (failed_ > 0) out_ << ", " << failed_ << " failed";
-    out_ << "\n";
-    out_.flush();
-    return failed_ == 0 ? 0 : 1;
   }
 
  private:
+  void RunCheck(const std::string& id) {
+    if (id == "exports") return static_cast<void>(CheckExports());
+    if (id == "registry:factories") {
+      factories_.clear();
+      return CheckFactories();
+    }
+    if (id == "registry:outside") return CheckOutsideRange();
+    if (id == "registry:independent") return CheckIndependentFactories();
+    if (id == "registry:nodes") {
+      types_.clear();
+      return CheckNodesMatchFactories();
+    }
+    if (id == "node-life") return CheckNodeLife();
+    if (id == "threads") return CheckThreads();
+    const std::size_t colon = id.find(':');
+    const std::string family = id.substr(0, colon);
+    for (const NodeType& type : types_) {
+      if (colon == std::string::npos || id.compare(colon + 1, std::string::npos, type.name) != 0) continue;
+      if (family == "hostile") return CheckHostileValues(type);
+      if (family == "random") return CheckRandomValues(type);
+      if (family == "promise") return CheckPromises(type);
+      if (family == "state") return CheckState(type);
+    }
+  }
+
   // --- The report -----------------------------------------------------------
 
-  void Begin(const std::string& name) {
+  void Begin(const std::string& id, const std::string& name) {
     check_ = name;
     failures_ = 0;
-    out_ << "[ RUN    ] " << name << std::endl;
+    rng_ = Rng(CheckSeed(options_.seed, id));
+    started_ = std::chrono::steady_clock::now();
+    NoteCase(name, {}, {});
+    if (!quiet_) report_.Begin(id, name);
   }
 
   void Fail(const std::string& detail) {
-    if (++failures_ <= kShownFailures) out_ << "           " << detail << std::endl;
+    ++failures_;
+    if (!quiet_) report_.Fail(detail);
   }
 
   void End() {
     ClearNote();
-    if (failures_ == 0) {
-      ++passed_;
-      out_ << "[     OK ] " << check_ << "\n";
-    } else {
-      ++failed_;
-      if (failures_ > kShownFailures) out_ << "           ... and " << failures_ - kShownFailures << " more\n";
-      out_ << "[ FAILED ] " << check_ << " (" << failures_ << (failures_ == 1 ? " failure" : " failures") << ")\n";
-    }
-    out_.flush();
+    if (!quiet_) report_.End(std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count());
   }
 
   // --- Nodes and evaluation ---------------------------------------------------
 
-  NodePtr Create(const NodeType& type) {
+  Node Create(const NodeType& type) {
+    NotePhase("making a node");
     Plugged* plugged = type.factory->CreateNode();
+    NotePhase(nullptr);
     auto* node = dynamic_cast<Function*>(plugged);
     if (node == nullptr) {
-      delete plugged;
+      Destroy()(plugged);
       Fail(Quoted(type.name) + ": CreateNode gave " + (plugged == nullptr ? "null" : "something that is no Function"));
     }
-    return NodePtr(node);
+    return Node(node);
   }
 
   // Every output, in interface order or in reverse. False where one threw, which
@@ -181,7 +244,7 @@ class Validator {
   void RunCase(const NodeType& type, Function& worn, const Assignment& values, FunContext context) {
     const std::string described = With(Describe(type.params, values), context);
     NoteCase(check_, {}, described);
-    NodePtr fresh = Create(type);
+    Node fresh = Create(type);
     if (fresh == nullptr) return;
     Apply(*fresh, type.params, values);
     Outputs first, second;
@@ -195,7 +258,7 @@ class Validator {
   // --- The checks ----------------------------------------------------------------
 
   bool CheckExports() {
-    Begin("exports: the module loads and answers its five exports");
+    Begin("exports", "exports: the module loads and answers its five exports");
     std::string error;
     std::string path;
     try {
@@ -203,7 +266,10 @@ class Validator {
     } catch (const Failure& e) {
       error = e.what();
     }
-    if (!error.empty() || !standin::LoadPluginModule(path, exports_, error)) {
+    NotePhase("loading the module");
+    loaded_ = error.empty() && standin::LoadPluginModule(path, exports_, error);
+    NotePhase(nullptr);
+    if (!loaded_) {
       Fail(error);
       End();
       return false;
@@ -214,7 +280,7 @@ class Validator {
     if (version == nullptr) Fail("VersionString gave null");
     if (about != nullptr && version != nullptr) {
       const std::string first(about, std::strcspn(about, "\n"));
-      out_ << "           " << first << " " << version << " (" << FloatText(exports_.version()) << ")\n";
+      if (!quiet_) report_.Note(first + " " + version + " (" + FloatText(exports_.version()) + ")");
     }
     count_ = exports_.numPlugs();
     if (count_ < 0 || count_ > kMaxFactories) Fail("NumPlugs gave " + std::to_string(count_));
@@ -223,7 +289,7 @@ class Validator {
   }
 
   void CheckFactories() {
-    Begin("registry: a factory for every index below NumPlugs (" + std::to_string(count_) + ")");
+    Begin("registry:factories", "registry: a factory for every index below NumPlugs (" + std::to_string(count_) + ")");
     std::set<std::uint32_t> ids;
     std::set<std::string> names;
     for (int i = 0; i < count_; ++i) {
@@ -247,7 +313,7 @@ class Validator {
   }
 
   void CheckOutsideRange() {
-    Begin("registry: Plugin gives null outside 0 to " + std::to_string(count_ - 1));
+    Begin("registry:outside", "registry: Plugin gives null outside 0 to " + std::to_string(count_ - 1));
     for (long long index : {-1LL, static_cast<long long>(count_), count_ + 1LL, count_ + 1000LL,
                             static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)}) {
       if (index > INT_MAX) continue;
@@ -258,7 +324,7 @@ class Validator {
   }
 
   void CheckIndependentFactories() {
-    Begin("registry: two calls of Plugin give independent factories");
+    Begin("registry:independent", "registry: two calls of Plugin give independent factories");
     for (const NodeType& type : factories_) {
       const std::string which = "factory " + std::to_string(type.index) + " " + Quoted(type.name);
       Plugin* second = Keep(exports_.plugin(type.index));
@@ -269,8 +335,10 @@ class Validator {
       if (second == type.factory) Fail(which + ": both calls gave the same object");
       if (second->GetTypeID() != type.factory->GetTypeID() || second->GetName() != type.name)
         Fail(which + ": the second call gave " + TypeIdText(second->GetTypeID()) + " " + Quoted(second->GetName()));
-      std::unique_ptr<Plugged> a(type.factory->CreateNode());
-      std::unique_ptr<Plugged> b(second->CreateNode());
+      NotePhase("making a node");
+      std::unique_ptr<Plugged, Destroy> a(type.factory->CreateNode());
+      std::unique_ptr<Plugged, Destroy> b(second->CreateNode());
+      NotePhase(nullptr);
       if (a != nullptr && a == b) Fail(which + ": both factories gave the same node");
       b.reset();
       if (type.factory->GetName() != type.name) Fail(which + " answers another name once the other made a node");
@@ -279,10 +347,10 @@ class Validator {
   }
 
   void CheckNodesMatchFactories() {
-    Begin("registry: nodes match their factories");
+    Begin("registry:nodes", "registry: nodes match their factories");
     for (const NodeType& factory : factories_) {
       const std::string which = "factory " + std::to_string(factory.index) + " " + Quoted(factory.name);
-      NodePtr node = Create(factory);
+      Node node = Create(factory);
       if (node == nullptr) continue;
       const std::uint32_t factoryId = factory.factory->GetTypeID();
       if (node->GetTypeID() != factoryId)
@@ -294,7 +362,7 @@ class Validator {
         Fail(which + ": " + reason + "; its values are not checked");
         continue;
       }
-      NodePtr other = Create(factory);
+      Node other = Create(factory);
       std::vector<ParamInfo> otherParams;
       if (other == nullptr || !DescribeParams(*other, otherParams, reason)) continue;
       if (!SameTable(type.params, otherParams)) Fail(which + ": two nodes have different parameter tables");
@@ -314,12 +382,12 @@ class Validator {
 
   void CheckNodeLife() {
     const int perType = 8 * s_;
-    Begin("node life: " + std::to_string(perType) + " nodes of every type made, evaluated and destroyed in random order");
+    Begin("node-life", "node life: " + std::to_string(perType) + " nodes of every type made, evaluated and destroyed in random order");
     FunContext context;
     std::vector<Outputs> reference(types_.size());
     for (std::size_t t = 0; t < types_.size(); ++t) {
       NoteCase(check_, types_[t].name, "its initial values");
-      NodePtr node = Create(types_[t]);
+      Node node = Create(types_[t]);
       if (node == nullptr || !EvalAll(*node, &context, false, reference[t], "initial values")) {
         End();
         return;
@@ -328,10 +396,9 @@ class Validator {
     std::vector<std::size_t> plan;
     for (std::size_t t = 0; t < types_.size(); ++t) plan.insert(plan.end(), static_cast<std::size_t>(perType), t);
     rng_.Shuffle(plan);
-    std::vector<std::pair<std::size_t, NodePtr>> live;
-    const auto evaluateOne = [&](std::size_t at) {
+    std::vector<std::pair<std::size_t, Node>> live;
+    const auto evaluate = [&](std::size_t at, std::size_t k) {
       const std::size_t t = live[at].first;
-      const std::size_t k = rng_.Below(kOutputCount);
       NoteCase(check_, types_[t].name, "its initial values");
       NoteOutput(OutputTypeName(kOutputTypes[k]));
       Value v;
@@ -345,13 +412,26 @@ class Validator {
         Fail(Quoted(types_[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output at the initial values: " +
              ValueText(v, reference[t][k]) + " on one node, " + ValueText(reference[t][k], v) + " on another");
     };
+    const auto evaluateOne = [&](std::size_t at) { evaluate(at, rng_.Below(kOutputCount)); };
+    std::vector<std::size_t> outputs(kOutputCount);
+    for (std::size_t k = 0; k < kOutputCount; ++k) outputs[k] = k;
     for (std::size_t t : plan) {
-      if (NodePtr node = Create(types_[t]); node != nullptr) live.emplace_back(t, std::move(node));
-      if (!live.empty() && rng_.Chance(0.5)) evaluateOne(rng_.Below(live.size()));
+      if (Node node = Create(types_[t]); node != nullptr) {
+        live.emplace_back(t, std::move(node));
+        // A new node's first answers, in a random order, show what its
+        // constructor left behind and what one output leaves for another.
+        if (rng_.Chance(0.5)) {
+          rng_.Shuffle(outputs);
+          for (std::size_t k : outputs) evaluate(live.size() - 1, k);
+        }
+      }
+      // Destroying comes before evaluating, so that the nodes that stay are often
+      // evaluated right after another was destroyed.
       if (!live.empty() && rng_.Chance(0.3)) {
         std::swap(live[rng_.Below(live.size())], live.back());
         live.pop_back();
       }
+      if (!live.empty() && rng_.Chance(0.5)) evaluateOne(rng_.Below(live.size()));
     }
     rng_.Shuffle(live);
     for (std::size_t at = 0; at < live.size(); ++at) evaluateOne(at);
@@ -360,8 +440,9 @@ class Validator {
   }
 
   void CheckHostileValues(const NodeType& type) {
-    Begin("hostile values: " + Quoted(type.name));
-    NodePtr worn = Create(type);
+    hostileRan_.insert(type.name);
+    Begin("hostile:" + type.name, "hostile values: " + Quoted(type.name));
+    Node worn = Create(type);
     if (worn == nullptr) return End();
     const Assignment initial = Initial(type.params);
     for (std::size_t i = 0; i < type.params.size(); ++i) {
@@ -377,9 +458,10 @@ class Validator {
 
   void CheckRandomValues(const NodeType& type) {
     const int cases = 10 * s_ * s_;
-    Begin("random values: " + Quoted(type.name) + ", " + std::to_string(cases) + " cases" +
+    randomRan_.insert(type.name);
+    Begin("random:" + type.name, "random values: " + Quoted(type.name) + ", " + std::to_string(cases) + " cases" +
           (s_ >= 3 ? " with connected sources" : ""));
-    NodePtr worn = Create(type);
+    Node worn = Create(type);
     if (worn == nullptr) return End();
     for (int c = 0; c < cases; ++c)
       RunCase(type, *worn, RandomAssignment(type.params, s_, s_ >= 3, rng_), RandomContext(rng_));
@@ -388,16 +470,24 @@ class Validator {
 
   // What the hostile and the random values found of each promise the node makes.
   void CheckPromises(const NodeType& type) {
+    // The promises are checked on what those checks evaluate: run them unreported
+    // where they have not run.
+    const bool quiet = quiet_;
+    quiet_ = true;
+    if (hostileRan_.count(type.name) == 0) CheckHostileValues(type);
+    if (randomRan_.count(type.name) == 0) CheckRandomValues(type);
+    quiet_ = quiet;
     for (const Promise* promise : PromisesOf(type.name)) {
-      Begin("promise: " + Quoted(type.name) + ", " + promise->what + ", in every hostile and random case");
+      Begin("promise:" + type.name, "promise: " + Quoted(type.name) + ", " + promise->what + ", in every hostile and random case");
       for (const std::string& broken : promiseBreaks_[promise]) Fail(broken);
+      if (!quiet_) report_.Count(promiseBreakCount_[promise] - failures_);
       failures_ = promiseBreakCount_[promise];
       End();
     }
   }
 
   void CheckState(const NodeType& type) {
-    Begin("state: " + Quoted(type.name) + " saved, loaded into a new node and PostLoaded evaluates the same");
+    Begin("state:" + type.name, "state: " + Quoted(type.name) + " saved, loaded into a new node and PostLoaded evaluates the same");
     std::vector<Assignment> cases = {Initial(type.params)};
     for (std::size_t i = 0; i < type.params.size(); ++i) {
       for (const Setting& setting : HostileSettings(type.params[i], s_)) {
@@ -410,17 +500,23 @@ class Validator {
       FunContext context;
       const std::string described = Describe(type.params, values);
       NoteCase(check_, {}, described);
-      NodePtr saved = Create(type);
-      NodePtr loaded = Create(type);
+      Node saved = Create(type);
+      Node loaded = Create(type);
       if (saved == nullptr || loaded == nullptr) return End();
       Apply(*saved, type.params, values);
       VornOutputStream stream;
-      if (saved->Save(stream) == 0) {
+      NotePhase("saving a node");
+      const int savedOk = saved->Save(stream);
+      NotePhase(nullptr);
+      if (savedOk == 0) {
         Fail(Quoted(type.name) + ": Save returned 0; " + described);
         continue;
       }
       VornInputStream in(stream.Bytes());
-      if (loaded->Load(in) == 0) {
+      NotePhase("loading a node's state");
+      const int loadedOk = loaded->Load(in);
+      NotePhase(nullptr);
+      if (loadedOk == 0) {
         Fail(Quoted(type.name) + ": Load returned 0 for what Save wrote; " + described);
         continue;
       }
@@ -428,7 +524,9 @@ class Validator {
       for (int i = 0; i < saved->paramCount && i < loaded->paramCount; ++i)
         standin::Connect(*loaded->params[i], standin::Source(*saved->params[i]));
       TList<Plugged*> list;
+      NotePhase("loading a node's state");
       loaded->PostLoad(&list);
+      NotePhase(nullptr);
       Outputs before, after;
       if (!EvalAll(*saved, &context, false, before, described) || !EvalAll(*loaded, &context, true, after, described))
         continue;
@@ -456,14 +554,14 @@ class Validator {
   void CheckThreads() {
     const int threads = options_.threads;
     const int rounds = s_;
-    Begin("threads: " + std::to_string(threads) + " threads evaluate the same nodes at once, " +
+    Begin("threads", "threads: " + std::to_string(threads) + " threads evaluate the same nodes at once, " +
           std::to_string(rounds) + (rounds == 1 ? " round" : " rounds"));
-    std::vector<NodePtr> nodes;
+    std::vector<Node> nodes;
     std::vector<std::string> described;
     std::vector<std::size_t> nodeType;
     for (std::size_t t = 0; t < types_.size(); ++t) {
       for (int k = 0; k < 1 + s_ / 2; ++k) {
-        NodePtr node = Create(types_[t]);
+        Node node = Create(types_[t]);
         if (node == nullptr) return End();
         const Assignment values =
             k == 0 ? Initial(types_[t].params) : RandomAssignment(types_[t].params, s_, true, rng_);
@@ -563,7 +661,12 @@ class Validator {
   }
 
   const ValidateOptions& options_;
-  std::ostream& out_;
+  Report& report_;
+  bool quiet_ = false;
+  bool loaded_ = false;
+  std::set<std::string> hostileRan_;
+  std::set<std::string> randomRan_;
+  std::chrono::steady_clock::time_point started_;
   Rng rng_;
   const int s_;
   standin::PluginExports exports_;
@@ -582,17 +685,183 @@ class Validator {
 
 }  // namespace
 
-int RunValidate(const ValidateOptions& options, std::ostream& out) {
+namespace {
+
+// The ids of `plan` that the options choose, in its order.
+std::vector<std::string> Select(const std::vector<std::string>& plan, const ValidateOptions& options) {
+  const auto matches = [](const std::string& selector, const std::string& id) {
+    return selector == id || (selector.find(':') == std::string::npos && id.compare(0, id.find(':'), selector) == 0);
+  };
+  for (const auto* names : {&options.only, &options.skip}) {
+    for (const std::string& selector : *names) {
+      bool known = false;
+      for (const std::string& id : plan) known = known || matches(selector, id);
+      if (!known)
+        throw UsageError(std::string(names == &options.only ? "--only" : "--skip") + ": no check is named " +
+                         Quoted(selector) + " (nodehost validate --list names them)");
+    }
+  }
+  std::vector<std::string> chosen;
+  for (const std::string& id : plan) {
+    const auto chooses = [&](const std::vector<std::string>& selectors) {
+      for (const std::string& selector : selectors)
+        if (matches(selector, id)) return true;
+      return false;
+    };
+    if ((options.only.empty() || chooses(options.only)) && !chooses(options.skip)) chosen.push_back(id);
+  }
+  return chosen;
+}
+
+void Header(const ValidateOptions& options, std::ostream& out) {
+  out << "Validating " << options.plugin << ": strictness " << options.strictness << ", seed " << options.seed << ", "
+      << options.threads << (options.threads == 1 ? " thread" : " threads")
+      << (options.inProcess ? ", in this process" : ", each check in a process of its own") << "\n";
+}
+
+int Finish(const ValidateOptions& options, Report& report) {
+  const int status = report.Summary();
+  if (!options.report.empty()) WriteJsonReport(options.report, options, report.Records());
+  if (!options.junit.empty()) WriteJunitReport(options.junit, report.Records());
+  return status;
+}
+
+int InProcess(const ValidateOptions& options, std::ostream& out) {
+  const NoisePlanet planet(options.planet);
+  PlanetField field(planet, kObjectArea);
+  const PlanetScope scope(planet, &field);
+  Report report(out, options.childLines);
+  Validator validator(options, report);
+  validator.Setup();
+  const std::vector<std::string> plan = validator.Plan();
+  const std::vector<std::string> chosen = Select(plan, options);
+  if (options.list) {
+    for (const std::string& id : plan) out << id << "\n";
+    return 0;
+  }
+  if (!options.childLines) Header(options, out);
+  validator.Run(chosen);
+  return options.childLines ? 0 : Finish(options, report);
+}
+
+// Shortest text that reads back as the same double.
+std::string Exact(double value) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+// The arguments of a child that runs in-process what `options` ask.
+std::vector<std::string> ChildArguments(const ValidateOptions& options) {
+  return {"--plugin",      options.plugin,     "--seed",       std::to_string(options.seed),
+          "--radius",      Exact(options.planet.radius), "--sea-level", Exact(options.planet.seaLevel),
+          "validate",      "--strictness",     std::to_string(options.strictness),
+          "--threads",     std::to_string(options.threads), "--in-process"};
+}
+
+// The crash note the child left on standard error, if any.
+std::string CrashNote(const std::string& err) {
+  static constexpr std::string_view kMark = "validate: crashed in ";
+  const std::size_t at = err.rfind(kMark);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + kMark.size();
+  const std::size_t to = err.find('\n', from);
+  return err.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+ChildResult Start(const ValidateOptions& options, std::vector<std::string> arguments, std::ostream& err) {
+  ChildResult child = RunChild(options.program, arguments, options.timeout);
+  if (!child.started) throw std::runtime_error(child.startError);
+  err << child.err;
+  err.flush();
+  return child;
+}
+
+std::string Seconds(double seconds) {
+  std::ostringstream text;
+  text << seconds << (seconds == 1.0 ? " second" : " seconds");
+  return text.str();
+}
+
+int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.program.empty()) throw std::runtime_error("validate: no program to run the checks in");
+  // The checks of the nodes are known once the module is loaded: a child lists
+  // them. Where it fails, the checks of the module alone run, and report why.
+  std::vector<std::string> arguments = ChildArguments(options);
+  arguments.push_back("--list");
+  const ChildResult listed = Start(options, arguments, err);
+  std::vector<std::string> plan;
+  const bool listOk = !listed.crashed && !listed.timedOut && listed.code == 0;
+  if (listOk) {
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) plan.push_back(line);
+  } else {
+    plan = {"exports", "registry:factories", "registry:outside", "registry:independent", "registry:nodes",
+            "node-life", "threads"};
+  }
+  const std::vector<std::string> chosen = Select(plan, options);
+  if (options.list) {
+    for (const std::string& id : plan) out << id << "\n";
+    if (listOk) return 0;
+    err << "nodehost: the checks of the nodes are not known: listing them ended with " << DescribeEnd(listed) << "\n";
+    return 1;
+  }
+  Header(options, out);
+  Report report(out, false);
+  for (const std::string& id : chosen) {
+    arguments = ChildArguments(options);
+    arguments.insert(arguments.end(), {"--only", id, "--child-lines"});
+    const ChildResult child = Start(options, arguments, err);
+    std::ostringstream ignored;
+    Report events(ignored, false);
+    std::istringstream lines(child.out);
+    for (std::string line; std::getline(lines, line);) ReadEvent(line, events);
+    std::vector<CheckRecord>& records = events.Records();
+    const bool open = events.Open() || records.empty();
+    if (records.empty()) {
+      CheckRecord record;
+      record.id = record.name = id;
+      records.push_back(std::move(record));
+    }
+    CheckRecord& last = records.back();
+    const std::string note = CrashNote(child.err);
+    const std::string in = note.empty() ? "" : " in " + note;
+    if (child.timedOut) {
+      last.ending = "timed out";
+      last.end = "after " + Seconds(options.timeout) + in;
+    } else if (open || child.crashed) {
+      last.ending = "crashed";
+      last.end = DescribeEnd(child) + in;
+    } else if (child.code != 0) {
+      // Such as a sanitizer that reports at exit what it found.
+      last.ending = "ended badly";
+      last.end = DescribeEnd(child) + " once the check was done";
+    }
+    if (!last.ending.empty()) last.seconds = child.seconds;
+    bool exportsFailed = false;
+    for (CheckRecord& record : records) {
+      exportsFailed = exportsFailed || (record.id == "exports" && !record.Passed());
+      report.Add(std::move(record));
+    }
+    if (exportsFailed) break;
+  }
+  return Finish(options, report);
+}
+
+}  // namespace
+
+int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err) {
   if (options.strictness < 1 || options.strictness > kMaxStrictness)
     throw UsageError("--strictness must lie between 1 and " + std::to_string(kMaxStrictness));
   if (options.threads < 1 || options.threads > kMaxValidateThreads)
     throw UsageError("--threads must lie between 1 and " + std::to_string(kMaxValidateThreads));
+  if (!(options.timeout >= 0.0 && options.timeout <= kMaxCheckTimeout))
+    throw UsageError("--timeout must lie between 0 and " + std::to_string(static_cast<int>(kMaxCheckTimeout)));
   InstallCrashReport();
-  const NoisePlanet planet(options.planet);
-  PlanetField field(planet, kObjectArea);
-  const PlanetScope scope(planet, &field);
-  Validator validator(options, out);
-  return validator.Run();
+  return options.inProcess ? InProcess(options, out) : InChildren(options, out, err);
 }
+
+int RunValidate(const ValidateOptions& options, std::ostream& out) { return RunValidate(options, out, std::cerr); }
 
 }  // namespace nodehost

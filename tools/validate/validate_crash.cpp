@@ -33,6 +33,7 @@ constexpr std::size_t kNoteSize = 1024;
 
 thread_local char note[kNoteSize];
 thread_local const char* noteOutput = nullptr;
+thread_local const char* notePhase = nullptr;
 
 void Write(const char* text) {
   const std::size_t length = std::strlen(text);
@@ -53,6 +54,9 @@ void WriteNote() {
     Write(", evaluating the ");
     Write(noteOutput);
     Write(" output");
+  } else if (notePhase != nullptr) {
+    Write(", ");
+    Write(notePhase);
   }
   Write("\n");
 }
@@ -87,7 +91,8 @@ void Install() {
   action.sa_handler = &OnSignal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+  // SIGTERM too: the validator ends a child that runs past its time with it.
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM}) sigaction(signal, &action, nullptr);
 }
 #endif
 
@@ -113,17 +118,23 @@ void NoteCase(std::string_view check, std::string_view node, std::string_view va
     Append(at, end, node);
     Append(at, end, "\"");
   }
-  Append(at, end, " with ");
-  Append(at, end, values);
+  if (!values.empty()) {
+    Append(at, end, " with ");
+    Append(at, end, values);
+  }
   *at = '\0';
   noteOutput = nullptr;
+  notePhase = nullptr;
 }
 
 void NoteOutput(const char* output) { noteOutput = output; }
 
+void NotePhase(const char* phase) { notePhase = phase; }
+
 void ClearNote() {
   note[0] = '\0';
   noteOutput = nullptr;
+  notePhase = nullptr;
 }
 
 }  // namespace nodehost::validate

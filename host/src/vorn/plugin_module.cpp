@@ -48,15 +48,15 @@ void* Find(Handle handle, const char* name) { return dlsym(handle, name); }
 void Close(Handle handle) { dlclose(handle); }
 #endif
 
+// Resolves one export; names a missing one in `missing`.
 template <class Fn>
-bool Resolve(Handle handle, const char* name, Fn& fn, const std::string& path, std::string& error) {
+void Resolve(Handle handle, const char* name, Fn& fn, std::string& missing) {
   void* symbol = Find(handle, name);
   if (symbol == nullptr) {
-    error = path + " does not export " + name;
-    return false;
+    missing += (missing.empty() ? "" : ", ") + std::string(name);
+    return;
   }
   fn = reinterpret_cast<Fn>(symbol);
-  return true;
 }
 
 }  // namespace
@@ -65,11 +65,14 @@ bool standin::LoadPluginModule(const std::string& path, PluginExports& exports, 
   Handle handle = Open(path, error);
   if (handle == nullptr) return false;
   PluginExports found;
-  if (!Resolve(handle, "AboutString", found.aboutString, path, error) ||
-      !Resolve(handle, "VersionString", found.versionString, path, error) ||
-      !Resolve(handle, "Version", found.version, path, error) ||
-      !Resolve(handle, "NumPlugs", found.numPlugs, path, error) ||
-      !Resolve(handle, "Plugin", found.plugin, path, error)) {
+  std::string missing;
+  Resolve(handle, "AboutString", found.aboutString, missing);
+  Resolve(handle, "VersionString", found.versionString, missing);
+  Resolve(handle, "Version", found.version, missing);
+  Resolve(handle, "NumPlugs", found.numPlugs, missing);
+  Resolve(handle, "Plugin", found.plugin, missing);
+  if (!missing.empty()) {
+    error = path + " does not export " + missing;
     Close(handle);  // no factory came from it, so nothing it owns is in use
     return false;
   }

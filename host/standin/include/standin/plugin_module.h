@@ -26,7 +26,7 @@ struct PluginExports {
 
 // Loads the module at `path` and resolves the five exports. On failure returns
 // false with a one-line reason in `error` (the module that could not be loaded,
-// or the first export it lacks). A loaded module stays loaded for the life of
+// or every export it lacks). A loaded module stays loaded for the life of
 // the process: the host keeps its factories, which the module owns, that long.
 VORN_API bool LoadPluginModule(const std::string& path, PluginExports& exports, std::string& error);
 

@@ -11,6 +11,8 @@ namespace nodehost {
 // The folder of the running program; `argv0` is the fallback where the system
 // cannot say.
 std::filesystem::path ProgramDirectory(const char* argv0);
+// The running program's file, the same way.
+std::filesystem::path ProgramFile(const char* argv0);
 
 bool StderrIsTerminal();
 

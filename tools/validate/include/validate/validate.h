@@ -5,13 +5,17 @@
 // evaluation from several threads, reporting each check as passed or failed with
 // the values that made it fail.
 //
-// The checks run in this process. Should the plug-in crash, the last line on
-// standard error names the check and the values it was evaluating.
+// Each check (one per node for the checks of a node) runs in a child process, a
+// run of the same program with --only and --in-process, which reports to the
+// parent in JSON lines: a crash, or a check that runs past its time, fails that
+// check with what it was doing, and the run goes on. In-process, should the
+// plug-in crash, the last line on standard error names the check and the values.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "hostkit/planet.h"
 
@@ -26,13 +30,32 @@ struct ValidateOptions {
   // Threads that evaluate the same nodes at once in the threads check (1 to 64).
   int threads = 4;
   PlanetSettings planet;
+  // Check ids, or families such as "hostile": `only` runs those alone (all
+  // where empty), `skip` leaves those out. Unknown names are a UsageError.
+  std::vector<std::string> only;
+  std::vector<std::string> skip;
+  bool list = false;  // print the ids of the checks and run none
+  bool inProcess = false;
+  // Seconds each check's child process may run; 0: no limit.
+  double timeout = 120.0;
+  // The nodehost program to run the checks in (not in-process). In the child the
+  // planet's seed is the seed.
+  std::string program;
+  // Files for the JSON and the JUnit reports; empty: none.
+  std::string report;
+  std::string junit;
+  // In-process: one JSON line per event on `out`, for the parent.
+  bool childLines = false;
 };
 
 inline constexpr int kMaxStrictness = 10;
 inline constexpr int kMaxValidateThreads = 64;
+inline constexpr double kMaxCheckTimeout = 86400.0;
 
-// Runs every check and writes the report to `out`. Returns 0 when every check
-// passed and 1 when one failed. Throws UsageError for options out of range.
+// Runs the checks and writes the report to `out`; what the children write to
+// standard error goes to `err`. Returns 0 when every check passed and 1 when one
+// failed. Throws UsageError for options out of range and unknown checks.
+int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err);
 int RunValidate(const ValidateOptions& options, std::ostream& out);
 
 }  // namespace nodehost

@@ -13,10 +13,13 @@ namespace nodehost::validate {
 void InstallCrashReport();
 
 // The calling thread's note, kept to a fixed size: the check, the node (empty
-// where the check names it) and the values it is given. Clear it when done, so that nothing stale is reported.
+// where the check names it) and the values it is given (may be empty). Clear it when done, so that nothing stale is reported.
 void NoteCase(std::string_view check, std::string_view node, std::string_view values);
 // The output about to be evaluated under the current note; a static text.
 void NoteOutput(const char* output);
+// What the thread does beside evaluating, such as "destroying a node"; a static
+// text, or null when done.
+void NotePhase(const char* phase);
 void ClearNote();
 
 }  // namespace nodehost::validate

@@ -1,0 +1,67 @@
+// The validator's record of each check and its three forms: the text report as
+// checks run (or, in a child process, one JSON line per event for the parent to
+// read back), a JSON file and a JUnit XML file.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "validate/validate.h"
+
+namespace nodehost::validate {
+
+struct CheckRecord {
+  std::string id;
+  std::string name;
+  int failures = 0;  // every failure found; `details` holds those shown
+  std::vector<std::string> details;
+  std::vector<std::string> notes;  // what the check tells besides failures
+  // Empty where the check ran to its end; otherwise "crashed" or "timed out",
+  // with what the child process left in `end`.
+  std::string ending;
+  std::string end;
+  double seconds = 0.0;
+  bool Passed() const { return failures == 0 && ending.empty(); }
+};
+
+// Failures shown per check; the rest are counted.
+inline constexpr int kShownFailures = 5;
+
+class Report {
+ public:
+  // `lines`: one JSON line per event instead of text, for a parent process.
+  Report(std::ostream& out, bool lines) : out_(out), lines_(lines) {}
+
+  void Begin(const std::string& id, const std::string& name);
+  void Note(const std::string& text);
+  void Fail(const std::string& text);
+  // Failures counted but not shown.
+  void Count(int more);
+  void End(double seconds);
+  // A whole record at once: a check that ran in a child process.
+  void Add(CheckRecord record);
+  // PASSED or FAILED with the counts (text only); the exit status.
+  int Summary();
+
+  bool Open() const { return open_; }
+  std::vector<CheckRecord>& Records() { return records_; }
+
+ private:
+  std::ostream& out_;
+  const bool lines_;
+  bool open_ = false;
+  std::vector<CheckRecord> records_;
+};
+
+// Reads one line a child wrote through a Report with `lines` into `report`.
+// False where the line is no such event.
+bool ReadEvent(const std::string& line, Report& report);
+
+// The JSON file: the run's options, every check with its failures and time, and
+// the counts. The JUnit file: one test case per check. Throw std::runtime_error
+// where a file cannot be written.
+void WriteJsonReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records);
+void WriteJunitReport(const std::string& path, const std::vector<CheckRecord>& records);
+
+}  // namespace nodehost::validate

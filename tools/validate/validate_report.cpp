@@ -1,0 +1,228 @@
+#include "validate/validate_report.h"
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace nodehost::validate {
+
+namespace {
+
+using nlohmann::json;
+
+void Line(std::ostream& out, const json& event) {
+  // Replaces what is not UTF-8, as a module's texts may be anything.
+  out << event.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+}
+
+double Total(const std::vector<CheckRecord>& records) {
+  double seconds = 0.0;
+  for (const CheckRecord& record : records) seconds += record.seconds;
+  return seconds;
+}
+
+int FailedCount(const std::vector<CheckRecord>& records) {
+  int failed = 0;
+  for (const CheckRecord& record : records) failed += record.Passed() ? 0 : 1;
+  return failed;
+}
+
+std::ofstream OpenForWriting(const std::string& path) {
+  std::ofstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot write " + path);
+  return file;
+}
+
+void Close(std::ofstream& file, const std::string& path) {
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+std::string Xml(const std::string& text) {
+  std::string escaped;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\n': escaped += "&#10;"; break;
+      default:
+        // XML 1.0 allows no other control characters.
+        if (c < 0x20 && c != '\t') escaped += '?';
+        else escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+}  // namespace
+
+void Report::Begin(const std::string& id, const std::string& name) {
+  CheckRecord record;
+  record.id = id;
+  record.name = name;
+  records_.push_back(std::move(record));
+  open_ = true;
+  if (lines_) Line(out_, {{"begin", id}, {"name", name}});
+  else out_ << "[ RUN    ] " << name << std::endl;
+}
+
+void Report::Note(const std::string& text) {
+  records_.back().notes.push_back(text);
+  if (lines_) Line(out_, {{"note", text}});
+  else out_ << "           " << text << std::endl;
+}
+
+void Report::Fail(const std::string& text) {
+  CheckRecord& record = records_.back();
+  if (++record.failures > kShownFailures) return;
+  record.details.push_back(text);
+  if (lines_) Line(out_, {{"fail", text}});
+  else out_ << "           " << text << std::endl;
+}
+
+void Report::Count(int more) {
+  if (more <= 0) return;
+  records_.back().failures += more;
+  if (lines_) Line(out_, {{"count", more}});
+}
+
+void Report::End(double seconds) {
+  CheckRecord& record = records_.back();
+  record.seconds = seconds;
+  open_ = false;
+  if (lines_) {
+    Line(out_, {{"end", record.id}, {"seconds", seconds}});
+    return;
+  }
+  if (record.failures == 0) {
+    out_ << "[     OK ] " << record.name << "\n";
+  } else {
+    if (record.failures > kShownFailures) out_ << "           ... and " << record.failures - kShownFailures << " more\n";
+    out_ << "[ FAILED ] " << record.name << " (" << record.failures << (record.failures == 1 ? " failure" : " failures")
+         << ")\n";
+  }
+  out_.flush();
+}
+
+void Report::Add(CheckRecord record) {
+  out_ << "[ RUN    ] " << record.name << "\n";
+  for (const std::string& note : record.notes) out_ << "           " << note << "\n";
+  for (const std::string& detail : record.details) out_ << "           " << detail << "\n";
+  if (record.failures > kShownFailures) out_ << "           ... and " << record.failures - kShownFailures << " more\n";
+  if (!record.ending.empty()) {
+    out_ << "           " << record.ending << ": " << record.end << "\n";
+    out_ << "[ FAILED ] " << record.name << " (" << record.ending << ")\n";
+  } else if (record.failures == 0) {
+    out_ << "[     OK ] " << record.name << "\n";
+  } else {
+    out_ << "[ FAILED ] " << record.name << " (" << record.failures << (record.failures == 1 ? " failure" : " failures")
+         << ")\n";
+  }
+  out_.flush();
+  records_.push_back(std::move(record));
+}
+
+int Report::Summary() {
+  const int failed = FailedCount(records_);
+  const int passed = static_cast<int>(records_.size()) - failed;
+  if (!lines_) {
+    out_ << (failed == 0 ? "PASSED" : "FAILED") << ": " << passed << " of " << records_.size() << " checks passed";
+    if (failed > 0) out_ << ", " << failed << " failed";
+    out_ << "\n";
+    out_.flush();
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+bool ReadEvent(const std::string& line, Report& report) {
+  const json event = json::parse(line, nullptr, false);
+  if (!event.is_object()) return false;
+  if (event.contains("begin") && event["begin"].is_string() && event.value("name", json()).is_string())
+    report.Begin(event["begin"], event["name"]);
+  else if (report.Records().empty())
+    return false;
+  else if (event.contains("note") && event["note"].is_string())
+    report.Note(event["note"]);
+  else if (event.contains("fail") && event["fail"].is_string())
+    report.Fail(event["fail"]);
+  else if (event.contains("count") && event["count"].is_number_integer())
+    report.Count(event["count"]);
+  else if (event.contains("end") && event.value("seconds", json()).is_number())
+    report.End(event["seconds"]);
+  else
+    return false;
+  return true;
+}
+
+void WriteJsonReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records) {
+  json checks = json::array();
+  for (const CheckRecord& record : records) {
+    json check = {{"id", record.id},
+                  {"name", record.name},
+                  {"passed", record.Passed()},
+                  {"failures", record.failures},
+                  {"details", record.details},
+                  {"seconds", record.seconds}};
+    if (!record.notes.empty()) check["notes"] = record.notes;
+    if (!record.ending.empty()) {
+      check["ending"] = record.ending;
+      check["end"] = record.end;
+    }
+    checks.push_back(std::move(check));
+  }
+  const int failed = FailedCount(records);
+  const json report = {{"plugin", options.plugin},
+                       {"strictness", options.strictness},
+                       {"seed", options.seed},
+                       {"threads", options.threads},
+                       {"inProcess", options.inProcess},
+                       {"passed", failed == 0},
+                       {"checks", std::move(checks)},
+                       {"counts", {{"checks", records.size()}, {"passed", records.size() - failed}, {"failed", failed}}},
+                       {"seconds", Total(records)}};
+  std::ofstream file = OpenForWriting(path);
+  file << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  Close(file, path);
+}
+
+void WriteJunitReport(const std::string& path, const std::vector<CheckRecord>& records) {
+  std::ofstream file = OpenForWriting(path);
+  const std::string counts = " tests=\"" + std::to_string(records.size()) + "\" failures=\"" +
+                             std::to_string(FailedCount(records)) + "\" errors=\"0\" time=\"" +
+                             Seconds(Total(records)) + "\"";
+  file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       << "<testsuites name=\"nodehost validate\"" << counts << ">\n"
+       << "  <testsuite name=\"nodehost validate\"" << counts << ">\n";
+  for (const CheckRecord& record : records) {
+    file << "    <testcase classname=\"validate\" name=\"" << Xml(record.id) << "\" time=\"" << Seconds(record.seconds)
+         << "\">\n";
+    file << "      <system-out>" << Xml(record.name) << "</system-out>\n";
+    if (!record.Passed()) {
+      std::string message = record.ending.empty() ? std::to_string(record.failures) +
+                                                        (record.failures == 1 ? " failure" : " failures")
+                                                  : record.ending;
+      std::string text;
+      for (const std::string& detail : record.details) text += detail + "\n";
+      if (record.failures > kShownFailures)
+        text += "... and " + std::to_string(record.failures - kShownFailures) + " more\n";
+      if (!record.ending.empty()) text += record.ending + ": " + record.end + "\n";
+      file << "      <failure message=\"" << Xml(message) << "\">" << Xml(text) << "</failure>\n";
+    }
+    file << "    </testcase>\n";
+  }
+  file << "  </testsuite>\n</testsuites>\n";
+  Close(file, path);
+}
+
+}  // namespace nodehost::validate
