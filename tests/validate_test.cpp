@@ -4,9 +4,14 @@
 // line when a plug-in crashes, and repeats itself for the same seed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "hostkit/errors.h"
 #include "validate/validate.h"
@@ -115,6 +120,184 @@ TEST(Validate, TheSameSeedRepeatsTheRun) {
   EXPECT_EQ(first.report, again.report);
   // Random cases differ with the seed, and so does what they find.
   EXPECT_NE(first.report.substr(first.report.find('\n')), other.report.substr(other.report.find('\n')));
+}
+
+// The validator as CI runs it: each check in a child process of nodehost.
+struct ChildRun {
+  int status;
+  std::string report;
+  nlohmann::json json;
+  std::string junit;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+ChildRun ValidateInChildren(const std::string& plugin, std::vector<std::string> only = {},
+                            std::vector<std::string> skip = {}, double timeout = 60.0) {
+  nodehost::ValidateOptions options;
+  options.plugin = plugin;
+  options.strictness = 1;
+  options.threads = 2;
+  options.planet.seed = options.seed;
+  options.program = VN_NODEHOST_PATH;
+  options.only = std::move(only);
+  options.skip = std::move(skip);
+  options.timeout = timeout;
+  const std::string stem = testing::TempDir() + "validate_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+  options.report = stem + ".json";
+  options.junit = stem + ".xml";
+  std::ostringstream out, err;
+  const int status = nodehost::RunValidate(options, out, err);
+  ChildRun run{status, out.str(), nlohmann::json::parse(ReadFile(options.report)), ReadFile(options.junit)};
+  std::remove(options.report.c_str());
+  std::remove(options.junit.c_str());
+  return run;
+}
+
+std::vector<std::string> Ids(const nlohmann::json& report) {
+  std::vector<std::string> ids;
+  for (const auto& check : report["checks"]) ids.push_back(check["id"]);
+  return ids;
+}
+
+// Both reports agree with the text: every check, the failed ones with their
+// failures, and the counts.
+void ExpectReportsMatch(const ChildRun& run) {
+  const nlohmann::json& checks = run.json["checks"];
+  EXPECT_EQ(Count(run.report, "[ RUN    ] "), static_cast<int>(checks.size()));
+  int failed = 0;
+  for (const auto& check : checks) {
+    const std::string name = check["name"];
+    const bool passed = check["passed"];
+    failed += passed ? 0 : 1;
+    EXPECT_NE(run.report.find((passed ? "[     OK ] " : "[ FAILED ] ") + name), std::string::npos) << name;
+    EXPECT_EQ(passed, check["failures"] == 0 && !check.contains("ending")) << name;
+    for (const auto& detail : check["details"])
+      EXPECT_NE(run.report.find("           " + detail.get<std::string>() + "\n"), std::string::npos) << detail;
+    EXPECT_GE(check["seconds"].get<double>(), 0.0);
+    EXPECT_NE(run.junit.find("<testcase classname=\"validate\" name=\"" + check["id"].get<std::string>() + "\""),
+              std::string::npos)
+        << check["id"];
+  }
+  EXPECT_EQ(run.json["passed"], failed == 0);
+  EXPECT_EQ(run.json["counts"]["failed"], failed);
+  EXPECT_EQ(run.status, failed == 0 ? 0 : 1);
+  EXPECT_EQ(Count(run.junit, "<testcase "), static_cast<int>(checks.size()));
+  EXPECT_EQ(Count(run.junit, "<failure "), failed);
+  EXPECT_NE(run.junit.find("<testsuite name=\"nodehost validate\" tests=\"" + std::to_string(checks.size()) +
+                           "\" failures=\"" + std::to_string(failed) + "\""),
+            std::string::npos)
+      << run.junit;
+  EXPECT_EQ(Count(run.junit, "</testsuite>"), 1);
+  EXPECT_NE(run.report.find(failed == 0 ? "PASSED: " : "FAILED: "), std::string::npos);
+}
+
+TEST(ValidateInChildren, ReportsOfAPassingAndAFailingModule) {
+  const ChildRun ours = ValidateInChildren(VN_PLUGIN_PATH);
+  ExpectReportsMatch(ours);
+  EXPECT_EQ(ours.status, 0) << ours.report;
+  EXPECT_EQ(Ids(ours.json).front(), "exports");
+  EXPECT_EQ(Count(ours.report, "[     OK ] hostile values: "), 7);
+
+  const ChildRun broken = ValidateInChildren(Broken("wrong_id"));
+  ExpectReportsMatch(broken);
+  EXPECT_EQ(broken.json["counts"]["failed"], 1) << broken.report;
+  for (const auto& check : broken.json["checks"]) {
+    if (check["id"] != "registry:nodes") continue;
+    EXPECT_EQ(check["details"][0],
+              "factory 1 \"Real Power\": factory type identifier 0x80000612, node type identifier 0x80000602");
+  }
+  EXPECT_NE(broken.junit.find("<failure message=\"1 failure\">factory 1 &quot;Real Power&quot;: factory type"),
+            std::string::npos)
+      << broken.junit;
+}
+
+// A crash outside evaluation and a hang each fail their check, with what it was
+// doing, and the run goes on to its summary.
+TEST(ValidateInChildren, ACrashInADestructorAndAHangFailTheirChecksAndTheRunGoesOn) {
+  const ChildRun fragile = ValidateInChildren(Broken("fragile"));
+  ExpectReportsMatch(fragile);
+  EXPECT_NE(fragile.report.find("           crashed: "), std::string::npos) << fragile.report;
+  EXPECT_NE(fragile.report.find(" in hostile values: \"Fragile\" with Value = nan, destroying a node\n"),
+            std::string::npos)
+      << fragile.report;
+  EXPECT_NE(fragile.report.find("[ FAILED ] hostile values: \"Fragile\" (crashed)\n"), std::string::npos);
+  EXPECT_EQ(Count(fragile.report, "[     OK ] hostile values: "), 1) << fragile.report;  // the sound node
+  EXPECT_NE(fragile.report.find("checks passed, "), std::string::npos);
+
+  const ChildRun sleepy = ValidateInChildren(Broken("sleepy"), {}, {}, 1.0);
+  ExpectReportsMatch(sleepy);
+  EXPECT_EQ(sleepy.json["counts"]["failed"], 1) << sleepy.report;
+  EXPECT_NE(sleepy.report.find("[ FAILED ] state: \"Sleepy\" saved, loaded into a new node and PostLoaded evaluates "
+                               "the same (timed out)\n"),
+            std::string::npos)
+      << sleepy.report;
+  EXPECT_NE(sleepy.report.find("           timed out: after 1 second"), std::string::npos);
+  EXPECT_NE(sleepy.report.find("[     OK ] threads: "), std::string::npos);
+  for (const auto& check : sleepy.json["checks"])
+    if (check["id"] == "state:Sleepy") {
+      EXPECT_EQ(check["ending"], "timed out");
+    }
+}
+
+TEST(ValidateInChildren, OnlyAndSkipChooseChecksByIdOrFamily) {
+  struct Row {
+    std::vector<std::string> only, skip, ran;
+  };
+  const Row rows[] = {
+      {{"exports"}, {}, {"exports"}},
+      {{"registry"}, {"registry:outside"}, {"registry:factories", "registry:independent", "registry:nodes"}},
+      {{"state:Real Power", "threads"}, {}, {"state:Real Power", "threads"}},
+      {{"promise"}, {}, {"promise:Slope Ratio", "promise:Color Blends", "promise:Compass Vector"}},
+  };
+  for (const Row& row : rows) {
+    const ChildRun run = ValidateInChildren(VN_PLUGIN_PATH, row.only, row.skip);
+    EXPECT_EQ(Ids(run.json), row.ran) << run.report;
+    EXPECT_EQ(run.status, 0);
+  }
+  // Everything but the checks of the nodes and the threads.
+  const ChildRun rest = ValidateInChildren(VN_PLUGIN_PATH, {}, {"hostile", "random", "promise", "state", "threads"});
+  EXPECT_EQ(Ids(rest.json), (std::vector<std::string>{"exports", "registry:factories", "registry:outside",
+                                                        "registry:independent", "registry:nodes", "node-life"}));
+}
+
+TEST(Validate, ListsTheChecksAndRejectsUnknownOnes) {
+  for (const bool inProcess : {true, false}) {
+    nodehost::ValidateOptions options;
+    options.plugin = VN_PLUGIN_PATH;
+    options.program = VN_NODEHOST_PATH;
+    options.inProcess = inProcess;
+    options.list = true;
+    std::ostringstream out, err;
+    EXPECT_EQ(nodehost::RunValidate(options, out, err), 0);
+    const std::string list = out.str();
+    EXPECT_EQ(list.substr(0, list.find("hostile:")),
+              "exports\nregistry:factories\nregistry:outside\nregistry:independent\nregistry:nodes\nnode-life\n");
+    EXPECT_EQ(Count(list, "\nhostile:"), 7);
+    EXPECT_EQ(Count(list, "\npromise:"), 3);
+    EXPECT_NE(list.find("\nstate:Planet Slope\n"), std::string::npos) << list;
+    EXPECT_TRUE(list.ends_with("\nthreads\n")) << list;
+    for (const char* unknown : {"hostile:No Such Node", "hostiles", ""}) {
+      options.list = false;
+      options.only = {unknown};
+      EXPECT_THROW(nodehost::RunValidate(options, out, err), nodehost::UsageError) << unknown;
+      options.only = {};
+      options.skip = {unknown};
+      EXPECT_THROW(nodehost::RunValidate(options, out, err), nodehost::UsageError) << unknown;
+      options.skip = {};
+    }
+  }
+}
+
+TEST(Validate, NamesEveryMissingExportAtOnce) {
+  const Outcome run = Validate(Broken("only_num_plugs").c_str(), 1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.report.find(" does not export AboutString, VersionString, Version, Plugin\n"), std::string::npos)
+      << run.report;
+  EXPECT_NE(run.report.find("FAILED: 0 of 1 checks passed, 1 failed\n"), std::string::npos) << run.report;
 }
 
 TEST(Validate, RejectsOptionsOutOfRange) {
