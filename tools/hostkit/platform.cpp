@@ -30,6 +30,14 @@ std::filesystem::path ProgramFile(const char* argv0) {
   return std::filesystem::absolute(argv0, error);
 }
 
+std::string NodehostFileName() {
+#if defined(_WIN32)
+  return "nodehost.exe";
+#else
+  return "nodehost";
+#endif
+}
+
 bool StderrIsTerminal() {
 #if defined(_WIN32)
   return _isatty(_fileno(stderr)) != 0;

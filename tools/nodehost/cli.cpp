@@ -199,7 +199,9 @@ int Main(int argc, const char* const* argv, Streams& io) {
     if (*renderCommand) return RenderCommand(global, render, io);
     if (*gallery) return GalleryCommand(global, galleryDir, io);
     if (*validateCommand) {
-      validate.program = Utf8(ProgramFile(argc > 0 ? argv[0] : nullptr));
+      // The checks run in the nodehost beside this program: itself, or for a
+      // program that embeds this command line, such as a test, the real one.
+      validate.program = Utf8(ProgramDirectory(argc > 0 ? argv[0] : nullptr) / NodehostFileName());
       return ValidateCommand(global, validate, io);
     }
     return 2;

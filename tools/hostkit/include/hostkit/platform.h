@@ -11,6 +11,8 @@ namespace nodehost {
 // The folder of the running program; `argv0` is the fallback where the system
 // cannot say.
 std::filesystem::path ProgramDirectory(const char* argv0);
+// "nodehost", or "nodehost.exe" on Windows.
+std::string NodehostFileName();
 // The running program's file, the same way.
 std::filesystem::path ProgramFile(const char* argv0);
 
