@@ -13,21 +13,19 @@
 
 namespace nodehost {
 
-std::filesystem::path ProgramDirectory(const char* argv0) { return ProgramFile(argv0).parent_path(); }
-
-std::filesystem::path ProgramFile(const char* argv0) {
+std::filesystem::path ProgramDirectory(const char* argv0) {
   std::error_code error;
 #if defined(_WIN32)
   wchar_t buffer[32768];
   const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
-  if (length > 0 && length < std::size(buffer)) return std::filesystem::path(buffer);
+  if (length > 0 && length < std::size(buffer)) return std::filesystem::path(buffer).parent_path();
 #else
   // Linux names the running program here; elsewhere the link does not exist.
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return self;
+  if (!error) return self.parent_path();
 #endif
-  if (argv0 == nullptr || *argv0 == '\0') return std::filesystem::current_path(error) / "nodehost";
-  return std::filesystem::absolute(argv0, error);
+  if (argv0 == nullptr || *argv0 == '\0') return std::filesystem::current_path(error);
+  return std::filesystem::absolute(argv0, error).parent_path();
 }
 
 std::string NodehostFileName() {

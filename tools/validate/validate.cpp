@@ -830,9 +830,16 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
     if (child.timedOut) {
       last.ending = "timed out";
       last.end = "after " + Seconds(options.timeout) + in;
-    } else if (open || child.crashed) {
+    } else if (child.crashed) {
       last.ending = "crashed";
       last.end = DescribeEnd(child) + in;
+    } else if (open) {
+      // The child gave up on the check, and said why on standard error.
+      std::string why = child.err;
+      while (!why.empty() && why.back() == '\n') why.pop_back();
+      why = why.substr(why.rfind('\n') + 1);
+      last.ending = "ended early";
+      last.end = DescribeEnd(child) + (why.empty() ? "" : ": " + why);
     } else if (child.code != 0) {
       // Such as a sanitizer that reports at exit what it found.
       last.ending = "ended badly";

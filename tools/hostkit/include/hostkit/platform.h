@@ -13,8 +13,6 @@ namespace nodehost {
 std::filesystem::path ProgramDirectory(const char* argv0);
 // "nodehost", or "nodehost.exe" on Windows.
 std::string NodehostFileName();
-// The running program's file, the same way.
-std::filesystem::path ProgramFile(const char* argv0);
 
 bool StderrIsTerminal();
 
