@@ -228,14 +228,15 @@ TEST(ValidateInChildren, ACrashInADestructorAndAHangFailTheirChecksAndTheRunGoes
   EXPECT_EQ(Count(fragile.report, "[     OK ] hostile values: "), 1) << fragile.report;  // the sound node
   EXPECT_NE(fragile.report.find("checks passed, "), std::string::npos);
 
-  const ChildRun sleepy = ValidateInChildren(Broken("sleepy"), {}, {}, 1.0);
+  // Long enough for any other check's process to start and end, under Wine too.
+  const ChildRun sleepy = ValidateInChildren(Broken("sleepy"), {}, {}, 3.0);
   ExpectReportsMatch(sleepy);
   EXPECT_EQ(sleepy.json["counts"]["failed"], 1) << sleepy.report;
   EXPECT_NE(sleepy.report.find("[ FAILED ] state: \"Sleepy\" saved, loaded into a new node and PostLoaded evaluates "
                                "the same (timed out)\n"),
             std::string::npos)
       << sleepy.report;
-  EXPECT_NE(sleepy.report.find("           timed out: after 1 second"), std::string::npos);
+  EXPECT_NE(sleepy.report.find("           timed out: after 3 seconds"), std::string::npos);
   EXPECT_NE(sleepy.report.find("[     OK ] threads: "), std::string::npos);
   for (const auto& check : sleepy.json["checks"])
     if (check["id"] == "state:Sleepy") {
