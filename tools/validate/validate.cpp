@@ -679,8 +679,6 @@ class Validator {
 
   std::string check_;
   int failures_ = 0;
-  int passed_ = 0;
-  int failed_ = 0;
 };
 
 }  // namespace
@@ -765,8 +763,19 @@ std::string CrashNote(const std::string& err) {
   const std::size_t at = err.rfind(kMark);
   if (at == std::string::npos) return {};
   const std::size_t from = at + kMark.size();
-  const std::size_t to = err.find('\n', from);
-  return err.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  std::string note = err.substr(from, err.find('\n', from) - from);
+  if (!note.empty() && note.back() == '\r') note.pop_back();
+  return note;
+}
+
+// The last line nodehost wrote as an error, or else the last line.
+std::string LastError(std::string err) {
+  while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+  const std::size_t error = err.rfind("nodehost: ");
+  std::string line = err.substr(error != std::string::npos ? error : err.rfind('\n') + 1);
+  line = line.substr(0, line.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 ChildResult Start(const ValidateOptions& options, std::vector<std::string> arguments, std::ostream& err) {
@@ -794,8 +803,11 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
   const bool listOk = !listed.crashed && !listed.timedOut && listed.code == 0;
   if (listOk) {
     std::istringstream lines(listed.out);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
+      // Standard output on Windows ends its lines with CR LF.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty()) plan.push_back(line);
+    }
   } else {
     plan = {"exports", "registry:factories", "registry:outside", "registry:independent", "registry:nodes",
             "node-life", "threads"};
@@ -830,16 +842,14 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
     if (child.timedOut) {
       last.ending = "timed out";
       last.end = "after " + Seconds(options.timeout) + in;
-    } else if (child.crashed) {
+    } else if (child.crashed || (open && !note.empty())) {
+      // Under a sanitizer a crash is a report and an exit status, with the note.
       last.ending = "crashed";
       last.end = DescribeEnd(child) + in;
     } else if (open) {
       // The child gave up on the check, and said why on standard error.
-      std::string why = child.err;
-      while (!why.empty() && why.back() == '\n') why.pop_back();
-      why = why.substr(why.rfind('\n') + 1);
       last.ending = "ended early";
-      last.end = DescribeEnd(child) + (why.empty() ? "" : ": " + why);
+      last.end = DescribeEnd(child) + (child.err.empty() ? "" : ": " + LastError(child.err));
     } else if (child.code != 0) {
       // Such as a sanitizer that reports at exit what it found.
       last.ending = "ended badly";
