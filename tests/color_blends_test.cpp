@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "color_blends_model.h"
+#include "every_output.h"
 #include "nodes/color_blends.h"
 #include "standin/enum_string_parser.h"
 #include "standin/param.h"
@@ -459,35 +460,30 @@ TEST_F(ColorBlends, EveryOutputDerivesFromTheColorOutput) {
   const Color c = Eval<Color>();
   ASSERT_GT(c.r + c.g + c.b, 0.0);
 
-  const ColorA ca = Eval<ColorA>();
-  EXPECT_EQ(ca.r, c.r);
-  EXPECT_EQ(ca.g, c.g);
-  EXPECT_EQ(ca.b, c.b);
-  EXPECT_EQ(ca.a, 1.0);
-  Quaternion q{9, 9, 9, 9};
-  static_cast<Function&>(node).Eval(&q, &context);
-  EXPECT_EQ(q.x, c.r);
-  EXPECT_EQ(q.y, c.g);
-  EXPECT_EQ(q.z, c.b);
-  EXPECT_EQ(q.w, 0.0);
-  Vec4d v4{9, 9, 9, 9};
-  static_cast<Function&>(node).Eval(&v4, &context);
-  EXPECT_EQ(v4.x, c.r);
-  EXPECT_EQ(v4.y, c.g);
-  EXPECT_EQ(v4.z, c.b);
-  EXPECT_EQ(v4.w, 0.0);
-  const Vec3d v3 = Eval<Vec3d>();
-  EXPECT_EQ(v3.x, c.r);
-  EXPECT_EQ(v3.y, c.g);
-  EXPECT_EQ(v3.z, c.b);
-  const Vec2d v2 = Eval<Vec2d>();
-  EXPECT_EQ(v2.x, c.r);
-  EXPECT_EQ(v2.y, c.g);
-  EXPECT_EQ(Eval<double>(), (c.r + c.g + c.b) * 0.3333333333333);
-  EXPECT_EQ(Eval<int>(), static_cast<int>((c.r + c.g + c.b) * 0.33333333333333 * 255.0 * 1.0));
+  const terrain_testing::Outputs o = terrain_testing::EveryOutput(node, &context, terrain_testing::Filled(9));
+  EXPECT_EQ(o.color.r, c.r);
+  EXPECT_EQ(o.colorA.r, c.r);
+  EXPECT_EQ(o.colorA.g, c.g);
+  EXPECT_EQ(o.colorA.b, c.b);
+  EXPECT_EQ(o.colorA.a, 1.0);
+  EXPECT_EQ(o.quaternion.x, c.r);
+  EXPECT_EQ(o.quaternion.y, c.g);
+  EXPECT_EQ(o.quaternion.z, c.b);
+  EXPECT_EQ(o.quaternion.w, 0.0);
+  EXPECT_EQ(o.v4.x, c.r);
+  EXPECT_EQ(o.v4.y, c.g);
+  EXPECT_EQ(o.v4.z, c.b);
+  EXPECT_EQ(o.v4.w, 0.0);
+  EXPECT_EQ(o.v3.x, c.r);
+  EXPECT_EQ(o.v3.y, c.g);
+  EXPECT_EQ(o.v3.z, c.b);
+  EXPECT_EQ(o.v2.x, c.r);
+  EXPECT_EQ(o.v2.y, c.g);
+  EXPECT_EQ(o.d, (c.r + c.g + c.b) * 0.3333333333333);
+  EXPECT_EQ(o.i, static_cast<int>((c.r + c.g + c.b) * 0.33333333333333 * 255.0 * 1.0));
   std::string text;
   Converter::convert(ColorA{c.r, c.g, c.b, 1.0}, text);
-  EXPECT_EQ(Eval<std::string>(), text);
+  EXPECT_EQ(o.text, text);
 }
 
 // A node whose Color or ColorA output the test fixes, to show that the derived
@@ -520,32 +516,17 @@ class FixedOutputs final : public FColorBlends {
 TEST(ColorBlendsDerived, TakeTheColorOutputThroughTheNodeInterface) {
   FixedOutputs node;
   node.fixColor = true;
-  Function& n = node;
   FunContext context;
-  Vec3d v3;
-  n.Eval(&v3, &context);
-  EXPECT_EQ(v3.x, 0.2);
-  EXPECT_EQ(v3.z, 0.6);
-  ColorA ca;
-  n.Eval(&ca, &context);
-  EXPECT_EQ(ca.g, 0.4);
-  EXPECT_EQ(ca.a, 1.0);
-  double d = 0.0;
-  n.Eval(&d, &context);
-  EXPECT_EQ(d, (0.2 + 0.4 + 0.6) * 0.3333333333333);
-  int i = 0;
-  n.Eval(&i, &context);  // through the ColorA output, which takes the Color output
-  EXPECT_EQ(i, 101);     // 1.2000000000000002 * 0.33333333333333 * 255 = 101.99999999999899
-  Vec2d v2;
-  n.Eval(&v2, &context);
-  Vec4d v4;
-  n.Eval(&v4, &context);
-  Quaternion q;
-  n.Eval(&q, &context);
-  std::string text;
-  n.Eval(&text, &context);
-  EXPECT_EQ(text, "0.2, 0.4, 0.6, 1");
-  EXPECT_EQ(node.colorEvaluations, 8);
+  const terrain_testing::Outputs o = terrain_testing::EveryOutput(node, &context);
+  EXPECT_EQ(o.v3.x, 0.2);
+  EXPECT_EQ(o.v3.z, 0.6);
+  EXPECT_EQ(o.colorA.g, 0.4);
+  EXPECT_EQ(o.colorA.a, 1.0);
+  EXPECT_EQ(o.d, (0.2 + 0.4 + 0.6) * 0.3333333333333);
+  // The int goes through the ColorA output, which takes the Color output.
+  EXPECT_EQ(o.i, 101);  // 1.2000000000000002 * 0.33333333333333 * 255 = 101.99999999999899
+  EXPECT_EQ(o.text, "0.2, 0.4, 0.6, 1");
+  EXPECT_EQ(node.colorEvaluations, 9);  // one for each of the nine outputs, its own included
 }
 
 TEST(ColorBlendsDerived, IntAndTextTakeTheColorAOutputWithItsAlpha) {

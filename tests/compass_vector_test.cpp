@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "every_output.h"
 #include "nodes/compass_vector.h"
 #include "recording_planet.h"
 #include "standin/param.h"
@@ -241,17 +242,11 @@ TEST_F(CompassVector, HasUnitLengthAtEveryScaleAndIsZeroOnlyWhereTheStepVanishes
 }
 
 TEST_F(CompassVector, NewNodeGivesDefinedOutputs) {
-  Function& n = node;
-  int i = 7;
-  n.Eval(&i, &context);
-  EXPECT_EQ(i, 0);
-  ColorA ca{7, 7, 7, 7};
-  n.Eval(&ca, &context);
-  EXPECT_EQ(ca.r + ca.g + ca.b, 0.0);
-  EXPECT_EQ(ca.a, 1.0);
-  std::string s;
-  n.Eval(&s, &context);
-  EXPECT_EQ(s, "0, 0, 0");
+  const terrain_testing::Outputs o = terrain_testing::EveryOutput(node, &context, terrain_testing::Filled(7));
+  EXPECT_EQ(o.i, 0);
+  EXPECT_EQ(o.colorA.r + o.colorA.g + o.colorA.b, 0.0);
+  EXPECT_EQ(o.colorA.a, 1.0);
+  EXPECT_EQ(o.text, "0, 0, 0");
 }
 
 TEST_F(CompassVector, ReadsPositionThenHeading) {
@@ -290,41 +285,28 @@ TEST(CompassVectorOutputs, AreTakenFromTheVector) {
   Function& n = node;
   FunContext c;
   node.vector = {0.6, -0.8, 0.0};
-  int i = 7;
-  n.Eval(&i, &c);
-  EXPECT_EQ(i, 0);
-  double d = 7;
-  n.Eval(&d, &c);
-  EXPECT_EQ(d, 0.6);
-  Vec2d v2;
-  n.Eval(&v2, &c);
-  EXPECT_EQ(v2.x, 0.6);
-  EXPECT_EQ(v2.y, -0.8);
-  Vec4d v4{7, 7, 7, 7};
-  n.Eval(&v4, &c);
-  EXPECT_EQ(v4.x, 0.6);
-  EXPECT_EQ(v4.y, -0.8);
-  EXPECT_EQ(v4.z, 0.0);
-  EXPECT_EQ(v4.w, 0.0);
-  ColorA ca;
-  n.Eval(&ca, &c);
-  EXPECT_EQ(ca.r, 0.6);
-  EXPECT_EQ(ca.g, -0.8);
-  EXPECT_EQ(ca.b, 0.0);
-  EXPECT_EQ(ca.a, 1.0);
-  Color col;
-  n.Eval(&col, &c);
-  EXPECT_EQ(col.r, 0.6);
-  EXPECT_EQ(col.g, -0.8);
-  Quaternion q{7, 7, 7, 5};
-  n.Eval(&q, &c);
-  EXPECT_EQ(q.x, 0.6);
-  EXPECT_EQ(q.y, -0.8);
-  EXPECT_EQ(q.z, 0.0);
-  EXPECT_EQ(q.w, 5);
-  std::string s;
-  n.Eval(&s, &c);
-  EXPECT_EQ(s, "0.6, -0.8, 0");
+  terrain_testing::Outputs start = terrain_testing::Filled(7);
+  start.quaternion.w = 5;  // the Quaternion output keeps the caller's fourth component
+  const terrain_testing::Outputs o = terrain_testing::EveryOutput(n, &c, start);
+  EXPECT_EQ(o.i, 0);
+  EXPECT_EQ(o.d, 0.6);
+  EXPECT_EQ(o.v2.x, 0.6);
+  EXPECT_EQ(o.v2.y, -0.8);
+  EXPECT_EQ(o.v4.x, 0.6);
+  EXPECT_EQ(o.v4.y, -0.8);
+  EXPECT_EQ(o.v4.z, 0.0);
+  EXPECT_EQ(o.v4.w, 0.0);
+  EXPECT_EQ(o.colorA.r, 0.6);
+  EXPECT_EQ(o.colorA.g, -0.8);
+  EXPECT_EQ(o.colorA.b, 0.0);
+  EXPECT_EQ(o.colorA.a, 1.0);
+  EXPECT_EQ(o.color.r, 0.6);
+  EXPECT_EQ(o.color.g, -0.8);
+  EXPECT_EQ(o.quaternion.x, 0.6);
+  EXPECT_EQ(o.quaternion.y, -0.8);
+  EXPECT_EQ(o.quaternion.z, 0.0);
+  EXPECT_EQ(o.quaternion.w, 5);
+  EXPECT_EQ(o.text, "0.6, -0.8, 0");
 
   struct Case {
     double x;
@@ -332,6 +314,7 @@ TEST(CompassVectorOutputs, AreTakenFromTheVector) {
   } ints[] = {{-0.9, 0}, {-1.0, -1}, {0.999, 0}, {1.0, 1}};
   for (const auto& k : ints) {
     node.vector = {k.x, 0, 0};
+    int i = 7;
     n.Eval(&i, &c);
     EXPECT_EQ(i, k.expected) << k.x;
   }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "every_output.h"
 #include "nodes/dp.h"
 #include "nodes/planet_slope.h"
 #include "nodes/smooth_ocean_depth.h"
@@ -20,7 +21,10 @@
 
 namespace {
 
+using terrain_testing::EveryOutput;
+using terrain_testing::Filled;
 using terrain_testing::Log;
+using terrain_testing::Outputs;
 using terrain_testing::RecordingObject;
 using terrain_testing::RecordingPlanet;
 using terrain_testing::RecordingSource;
@@ -68,16 +72,15 @@ TEST_F(PlanetCore, BypassAnswersZeroWithoutReadingOrAsking) {
     Connect(*node, 0, {1, 2, 3});
     Connect(*node, 1, {5, 0, 0});
     context.coreBypass = 1;
-    EXPECT_EQ(Eval<double>(*node, 7.0), 0.0);
-    EXPECT_EQ(Eval<int>(*node, 7), 0);
-    const ColorA ca = Eval<ColorA>(*node, {7, 7, 7, 7});
-    EXPECT_EQ(ca.r, 0.0);
-    EXPECT_EQ(ca.b, 0.0);
-    EXPECT_EQ(ca.a, 1.0);
-    const Quaternion q = Eval<Quaternion>(*node, {7, 7, 7, 7});
-    EXPECT_EQ(q.x + q.y + q.z, 0.0);
-    EXPECT_EQ(q.w, 0.0);
-    EXPECT_EQ(Eval<std::string>(*node), "0");
+    const Outputs o = EveryOutput(*node, &context, Filled(7));
+    EXPECT_EQ(o.d, 0.0);
+    EXPECT_EQ(o.i, 0);
+    EXPECT_EQ(o.colorA.r, 0.0);
+    EXPECT_EQ(o.colorA.b, 0.0);
+    EXPECT_EQ(o.colorA.a, 1.0);
+    EXPECT_EQ(o.quaternion.x + o.quaternion.y + o.quaternion.z, 0.0);
+    EXPECT_EQ(o.quaternion.w, 0.0);
+    EXPECT_EQ(o.text, "0");
     EXPECT_EQ(log, Log{});
   }
 }
@@ -186,24 +189,21 @@ TEST_F(PlanetCore, DPSamplesThePlanetObjectAndDerivesEveryOutput) {
   Function& n = node;
   EXPECT_EQ(Eval<double>(n), 2.5);
   EXPECT_EQ(log, Log{"sample at 0, 0, 0"});
-  EXPECT_EQ(Eval<int>(n), 2);
-  const Vec2d v2 = Eval<Vec2d>(n);
-  EXPECT_EQ(v2.x, 2.5);
-  EXPECT_EQ(v2.y, 2.5);
-  const ColorA ca = Eval<ColorA>(n);
-  EXPECT_EQ(ca.r, 2.5);
-  EXPECT_EQ(ca.g, 2.5);
-  EXPECT_EQ(ca.b, 2.5);
-  EXPECT_EQ(ca.a, 1.0);
-  const Quaternion q = Eval<Quaternion>(n, {9, 9, 9, 9});
-  EXPECT_EQ(q.x, 0.0);
-  EXPECT_EQ(q.y, 0.0);
-  EXPECT_EQ(q.z, 0.0);
-  EXPECT_EQ(q.w, 2.5);
-  const Vec4d v4 = Eval<Vec4d>(n);
-  EXPECT_EQ(v4.x, 2.5);
-  EXPECT_EQ(v4.w, 2.5);
-  EXPECT_EQ(Eval<std::string>(n), "2.5");
+  const Outputs o = EveryOutput(n, &context, Filled(9));
+  EXPECT_EQ(o.i, 2);
+  EXPECT_EQ(o.v2.x, 2.5);
+  EXPECT_EQ(o.v2.y, 2.5);
+  EXPECT_EQ(o.colorA.r, 2.5);
+  EXPECT_EQ(o.colorA.g, 2.5);
+  EXPECT_EQ(o.colorA.b, 2.5);
+  EXPECT_EQ(o.colorA.a, 1.0);
+  EXPECT_EQ(o.quaternion.x, 0.0);
+  EXPECT_EQ(o.quaternion.y, 0.0);
+  EXPECT_EQ(o.quaternion.z, 0.0);
+  EXPECT_EQ(o.quaternion.w, 2.5);
+  EXPECT_EQ(o.v4.x, 2.5);
+  EXPECT_EQ(o.v4.w, 2.5);
+  EXPECT_EQ(o.text, "2.5");
 
   struct Case {
     double sample;
@@ -231,18 +231,16 @@ TEST_F(PlanetCore, DPPassesAConnectedPositionAndIgnoresTheBypass) {
 TEST_F(PlanetCore, DPWithoutAPlanetObjectWritesNothingAndReadsNothing) {
   FdP node;
   Connect(node, FdP::kPosition, {1, 2, 3});
-  EXPECT_EQ(Eval<double>(node, 7.0), 7.0);
+  const Outputs o = EveryOutput(node, &context, Filled(7));
+  EXPECT_EQ(o.d, 7.0);
   // The derived outputs start from 0.0, not from an unset double.
-  EXPECT_EQ(Eval<int>(node, 7), 0);
-  const ColorA ca = Eval<ColorA>(node, {7, 7, 7, 7});
-  EXPECT_EQ(ca.r, 0.0);
-  EXPECT_EQ(ca.a, 1.0);
-  const Quaternion q = Eval<Quaternion>(node, {7, 7, 7, 7});
-  EXPECT_EQ(q.x, 0.0);
-  EXPECT_EQ(q.w, 0.0);
-  const Vec3d v3 = Eval<Vec3d>(node, {7, 7, 7});
-  EXPECT_EQ(v3.x + v3.y + v3.z, 0.0);
-  EXPECT_EQ(Eval<std::string>(node), "0");
+  EXPECT_EQ(o.i, 0);
+  EXPECT_EQ(o.colorA.r, 0.0);
+  EXPECT_EQ(o.colorA.a, 1.0);
+  EXPECT_EQ(o.quaternion.x, 0.0);
+  EXPECT_EQ(o.quaternion.w, 0.0);
+  EXPECT_EQ(o.v3.x + o.v3.y + o.v3.z, 0.0);
+  EXPECT_EQ(o.text, "0");
   EXPECT_EQ(log, Log{});
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "every_output.h"
 #include "nodes/real_power.h"
 #include "standin/param.h"
 
@@ -96,7 +97,7 @@ TEST_F(RealPower, VectorsAndColoursRaiseEachComponent) {
   delete node.params[1];
   node.params[0] = base;
   node.params[1] = exponent;
-  const ColorA ca = Eval<ColorA>();
+  const ColorA ca = terrain_testing::EveryOutput(node, &context).colorA;
   EXPECT_EQ(ca.r, 0.25);
   EXPECT_DOUBLE_EQ(ca.g, 0.01);
   EXPECT_EQ(ca.b, 1);
@@ -104,19 +105,15 @@ TEST_F(RealPower, VectorsAndColoursRaiseEachComponent) {
 
   standin::SetValue(*base, {-8, 4, -2, 9});
   standin::SetValue(*exponent, {1.0 / 3.0, 0.5, 3, 0.5});
-  const Quaternion q = Eval<Quaternion>();
-  EXPECT_DOUBLE_EQ(q.x, -2);
-  EXPECT_EQ(q.y, 2);
-  EXPECT_EQ(q.z, -8);
-  EXPECT_EQ(q.w, 3);
-  const Vec4d v4 = Eval<Vec4d>();
-  EXPECT_EQ(v4.w, 3);
-  const Vec3d v3 = Eval<Vec3d>();
-  EXPECT_EQ(v3.z, -8);
-  const Vec2d v2 = Eval<Vec2d>();
-  EXPECT_EQ(v2.y, 2);
-  const Color c = Eval<Color>();
-  EXPECT_EQ(c.b, -8);
+  const terrain_testing::Outputs o = terrain_testing::EveryOutput(node, &context);
+  EXPECT_DOUBLE_EQ(o.quaternion.x, -2);
+  EXPECT_EQ(o.quaternion.y, 2);
+  EXPECT_EQ(o.quaternion.z, -8);
+  EXPECT_EQ(o.quaternion.w, 3);
+  EXPECT_EQ(o.v4.w, 3);
+  EXPECT_EQ(o.v3.z, -8);
+  EXPECT_EQ(o.v2.y, 2);
+  EXPECT_EQ(o.color.b, -8);
 }
 
 TEST_F(RealPower, ADoubleParameterSpreadsOverEveryComponent) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "every_output.h"
 #include "nodes/node_base.h"
 #include "plugin/make_node.h"
 
@@ -109,33 +110,22 @@ TEST(ScalarConversions, EveryOutputDerivesFromOneDoubleEvaluation) {
   Function& n = node;
   FunContext c;
   node.value = 0.25;
-  ColorA ca;
-  n.Eval(&ca, &c);
-  EXPECT_EQ(ca.r, 0.25);
-  EXPECT_EQ(ca.b, 0.25);
-  EXPECT_EQ(ca.a, 1.0);
-  Quaternion q{9, 9, 9, 9};
-  n.Eval(&q, &c);
-  EXPECT_EQ(q.x, 0.0);
-  EXPECT_EQ(q.z, 0.0);
-  EXPECT_EQ(q.w, 0.25);
-  Vec4d v4;
-  n.Eval(&v4, &c);
-  EXPECT_EQ(v4.x, 0.25);
-  EXPECT_EQ(v4.w, 0.25);
-  Vec3d v3;
-  n.Eval(&v3, &c);
-  EXPECT_EQ(v3.z, 0.25);
-  Vec2d v2;
-  n.Eval(&v2, &c);
-  EXPECT_EQ(v2.y, 0.25);
-  Color col;
-  n.Eval(&col, &c);
-  EXPECT_EQ(col.g, 0.25);
-  std::string s;
-  n.Eval(&s, &c);
-  EXPECT_EQ(s, "0.25");
-  EXPECT_EQ(node.evaluations, 7);
+  const terrain_testing::Outputs o = terrain_testing::EveryOutput(n, &c, terrain_testing::Filled(9));
+  EXPECT_EQ(o.colorA.r, 0.25);
+  EXPECT_EQ(o.colorA.b, 0.25);
+  EXPECT_EQ(o.colorA.a, 1.0);
+  EXPECT_EQ(o.quaternion.x, 0.0);
+  EXPECT_EQ(o.quaternion.z, 0.0);
+  EXPECT_EQ(o.quaternion.w, 0.25);
+  EXPECT_EQ(o.v4.x, 0.25);
+  EXPECT_EQ(o.v4.w, 0.25);
+  EXPECT_EQ(o.v3.z, 0.25);
+  EXPECT_EQ(o.v2.y, 0.25);
+  EXPECT_EQ(o.color.g, 0.25);
+  EXPECT_EQ(o.text, "0.25");
+  EXPECT_EQ(o.d, 0.25);
+  EXPECT_EQ(o.i, 0);
+  EXPECT_EQ(node.evaluations, 9);  // one for each of the nine outputs
 }
 
 TEST(ScalarConversions, IntTruncatesTowardZeroAndIsDefinedEverywhere) {
