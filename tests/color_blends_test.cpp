@@ -21,6 +21,7 @@
 #include "color_blends_model.h"
 #include "every_output.h"
 #include "nodes/color_blends.h"
+#include "recording_planet.h"
 #include "standin/enum_string_parser.h"
 #include "standin/param.h"
 #include "standin/streams.h"
@@ -32,6 +33,7 @@
 namespace {
 
 namespace model = color_blends_model;
+using terrain_testing::RecordingSource;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // For results that pass through the host's HSV conversions.
@@ -562,66 +564,6 @@ TEST(ColorBlendsDerived, IntAndTextTakeTheColorAOutputWithItsAlpha) {
 // ---------------------------------------------------------------------------
 // The selection's life
 
-// A node whose outputs the test sets, recording what it is asked for.
-class Source final : public Function {
- public:
-  Source(std::vector<std::string>& log, std::string tag) : log_(log), tag_(std::move(tag)) {}
-  std::uint32_t GetTypeID() override { return 1; }
-  std::string GetName() override { return "Source"; }
-  std::string GetCategory() override { return "Test"; }
-  void Eval(std::string* out, FunContext* context) override {
-    Note("text", context);
-    *out = context == special ? specialText : text;
-  }
-  void Eval(ColorA* out, FunContext* context) override {
-    Note("ColorA", context);
-    *out = {color.r, color.g, color.b, 1.0};
-  }
-  void Eval(Color* out, FunContext* context) override {
-    Note("Color", context);
-    *out = color;
-  }
-  void Eval(Quaternion* out, FunContext* context) override {
-    Note("Quaternion", context);
-    *out = {};
-  }
-  void Eval(Vec4d* out, FunContext* context) override {
-    Note("Vec4d", context);
-    *out = {};
-  }
-  void Eval(Vec3d* out, FunContext* context) override {
-    Note("Vec3d", context);
-    *out = {};
-  }
-  void Eval(Vec2d* out, FunContext* context) override {
-    Note("Vec2d", context);
-    *out = {};
-  }
-  void Eval(double* out, FunContext* context) override {
-    Note("double", context);
-    *out = value;
-  }
-  void Eval(int* out, FunContext* context) override {
-    Note("int", context);
-    *out = 0;
-  }
-
-  std::string text;
-  std::string specialText;
-  FunContext* special = nullptr;
-  Color color;
-  double value = 1.0;
-  FunContext* lastContext = nullptr;
-
- private:
-  void Note(const char* type, FunContext* context) {
-    log_.push_back(tag_ + " " + type);
-    lastContext = context;
-  }
-  std::vector<std::string>& log_;
-  std::string tag_;
-};
-
 TEST_F(ColorBlends, ALoadedNodeTakesItsSelectionFromTheSavedTextInPostLoad) {
   // The bare name, as a host writes when a user picks an entry, and the parser's
   // own full form.
@@ -688,8 +630,9 @@ TEST_F(ColorBlends, ATextThatNamesNoEntryLeavesTheSelection) {
 }
 
 TEST_F(ColorBlends, PostLoadReadsTheTextForTheDefaultContextAndUpdateForItsOwn) {
-  std::vector<std::string> log;
-  Source source(log, "type");
+  terrain_testing::Log log;
+  RecordingSource source(log, "type");
+  source.logsType = true;
   source.text = "Screen";
   FunContext special;
   source.special = &special;
@@ -708,15 +651,13 @@ TEST_F(ColorBlends, PostLoadReadsTheTextForTheDefaultContextAndUpdateForItsOwn) 
 }
 
 TEST_F(ColorBlends, EvaluationReadsBaseBlendAndOpacityOnceEachAndNeverTheText) {
-  std::vector<std::string> log;
-  Source base(log, "base");
-  Source blend(log, "blend");
-  Source opacity(log, "opacity");
-  Source type(log, "type");
-  base.color = {0.25, 0.25, 0.25};
-  blend.color = {0.5, 0.5, 0.5};
-  opacity.value = 1.0;
+  terrain_testing::Log log;
+  RecordingSource base(log, "base", {0.25, 0.25, 0.25});
+  RecordingSource blend(log, "blend", {0.5, 0.5, 0.5});
+  RecordingSource opacity(log, "opacity", {1.0, 0.0, 0.0});
+  RecordingSource type(log, "type");
   type.text = "Freeze";
+  for (RecordingSource* source : {&base, &blend, &opacity, &type}) source->logsType = true;
   standin::Connect(Base(), &base);
   standin::Connect(BlendColor(), &blend);
   standin::Connect(Opacity(), &opacity);

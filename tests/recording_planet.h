@@ -1,9 +1,10 @@
 // Test doubles that write, into one log and in the order they happen, what an
 // evaluation asks for: the planet core's queries, the planet object's samples and
-// the reads of parameter sources connected with SetSubPlug.
+// the reads of parameter sources connected with SetSubPlug or to a parameter.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,41 +78,59 @@ class RecordingObject final : public PlanetObject {
   Log& log_;
 };
 
-// A node that gives `value` for every output (its x for the scalar ones) and logs
-// "read <name>" each time it is evaluated, into the test's log and as
-// "Eval(<name>)" into the call log.
+// A node that gives `value` for every output (its x for the scalar ones) and
+// notes each evaluation: into the test's log, as "read <name>" or, with
+// `logsType`, as "<name> <type>"; into the call log as "Eval(<name>)"; and the
+// context in lastContext. A set `text` replaces the value's text, and
+// `specialText` replaces it for the context `special`.
 class RecordingSource final : public nodes::NodeBase {
  public:
-  RecordingSource(Log& log, std::string name, Vec3d value) : value_(value), name_(std::move(name)), log_(log) {}
+  RecordingSource(Log& log, std::string name, Vec3d given = {}) : value(given), name_(std::move(name)), log_(log) {}
 
   std::uint32_t GetTypeID() override { return 1; }
   std::string GetName() override { return name_; }
   std::string GetCategory() override { return "Test"; }
-  void Eval(std::string* out, FunContext*) override { Give(out); }
-  void Eval(ColorA* out, FunContext*) override { Give(out); }
-  void Eval(Color* out, FunContext*) override { Give(out); }
-  void Eval(Quaternion* out, FunContext*) override { Give(out); }
-  void Eval(Vec4d* out, FunContext*) override { Give(out); }
-  void Eval(Vec3d* out, FunContext*) override {
-    Note();
-    *out = value_;
+  void Eval(std::string* out, FunContext* context) override {
+    Note("text", context);
+    if (context == special && special != nullptr) {
+      *out = specialText;
+    } else if (text) {
+      *out = *text;
+    } else {
+      nodes::FromVec3d(value, out);
+    }
   }
-  void Eval(Vec2d* out, FunContext*) override { Give(out); }
-  void Eval(double* out, FunContext*) override { Give(out); }
-  void Eval(int* out, FunContext*) override { Give(out); }
+  void Eval(ColorA* out, FunContext* context) override { Give("ColorA", out, context); }
+  void Eval(Color* out, FunContext* context) override { Give("Color", out, context); }
+  void Eval(Quaternion* out, FunContext* context) override { Give("Quaternion", out, context); }
+  void Eval(Vec4d* out, FunContext* context) override { Give("Vec4d", out, context); }
+  void Eval(Vec3d* out, FunContext* context) override {
+    Note("Vec3d", context);
+    *out = value;
+  }
+  void Eval(Vec2d* out, FunContext* context) override { Give("Vec2d", out, context); }
+  void Eval(double* out, FunContext* context) override { Give("double", out, context); }
+  void Eval(int* out, FunContext* context) override { Give("int", out, context); }
+
+  Vec3d value;
+  bool logsType = false;
+  std::optional<std::string> text;
+  FunContext* special = nullptr;
+  std::string specialText;
+  FunContext* lastContext = nullptr;
 
  private:
-  void Note() {
+  void Note(const char* type, FunContext* context) {
     standin::RecordCall("Eval", name_);
-    log_.push_back("read " + name_);
+    log_.push_back(logsType ? name_ + " " + type : "read " + name_);
+    lastContext = context;
   }
   template <class T>
-  void Give(T* out) {
-    Note();
-    nodes::FromVec3d(value_, out);
+  void Give(const char* type, T* out, FunContext* context) {
+    Note(type, context);
+    nodes::FromVec3d(value, out);
   }
 
-  Vec3d value_;
   std::string name_;
   Log& log_;
 };
