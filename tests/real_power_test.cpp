@@ -9,6 +9,7 @@
 
 #include "every_output.h"
 #include "nodes/real_power.h"
+#include "recording_planet.h"
 #include "standin/param.h"
 
 namespace {
@@ -91,20 +92,24 @@ TEST_F(RealPower, IntReadsBothAsIntsAndTruncates) {
 }
 
 TEST_F(RealPower, VectorsAndColoursRaiseEachComponent) {
-  auto* base = new SParam<ColorA>(&node, 0.5, 0.1, 1, 1);
-  auto* exponent = new SParam<ColorA>(&node, 2, 2, 2, 2);
-  delete node.params[0];
-  delete node.params[1];
-  node.params[0] = base;
-  node.params[1] = exponent;
+  // Connected sources give each component its own value.
+  terrain_testing::Log log;
+  terrain_testing::RecordingSource base(log, "Base", {0.5, 0.1, 1});
+  terrain_testing::RecordingSource exponent(log, "Exponent", {2, 2, 2});
+  base.w = 1;
+  exponent.w = 2;
+  ASSERT_EQ(node.SetSubPlug(FRealPower::kBase, &base), 1);
+  ASSERT_EQ(node.SetSubPlug(FRealPower::kExponent, &exponent), 1);
   const ColorA ca = terrain_testing::EveryOutput(node, &context).colorA;
   EXPECT_EQ(ca.r, 0.25);
   EXPECT_DOUBLE_EQ(ca.g, 0.01);
   EXPECT_EQ(ca.b, 1);
   EXPECT_EQ(ca.a, 1);
 
-  standin::SetValue(*base, {-8, 4, -2, 9});
-  standin::SetValue(*exponent, {1.0 / 3.0, 0.5, 3, 0.5});
+  base.value = {-8, 4, -2};
+  base.w = 9;
+  exponent.value = {1.0 / 3.0, 0.5, 3};
+  exponent.w = 0.5;
   const terrain_testing::Outputs o = terrain_testing::EveryOutput(node, &context);
   EXPECT_DOUBLE_EQ(o.quaternion.x, -2);
   EXPECT_EQ(o.quaternion.y, 2);

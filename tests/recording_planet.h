@@ -82,7 +82,8 @@ class RecordingObject final : public PlanetObject {
 // notes each evaluation: into the test's log, as "read <name>" or, with
 // `logsType`, as "<name> <type>"; into the call log as "Eval(<name>)"; and the
 // context in lastContext. A set `text` replaces the value's text, and
-// `specialText` replaces it for the context `special`.
+// `specialText` replaces it for the context `special`; a set `w` is the fourth
+// component of the ColorA, Quaternion and Vec4d outputs.
 class RecordingSource final : public nodes::NodeBase {
  public:
   RecordingSource(Log& log, std::string name, Vec3d given = {}) : value(given), name_(std::move(name)), log_(log) {}
@@ -115,6 +116,7 @@ class RecordingSource final : public nodes::NodeBase {
   Vec3d value;
   bool logsType = false;
   std::optional<std::string> text;
+  std::optional<double> w;
   FunContext* special = nullptr;
   std::string specialText;
   FunContext* lastContext = nullptr;
@@ -129,7 +131,13 @@ class RecordingSource final : public nodes::NodeBase {
   void Give(const char* type, T* out, FunContext* context) {
     Note(type, context);
     nodes::FromVec3d(value, out);
+    Fourth(out);
   }
+  template <class T>
+  void Fourth(T*) {}
+  void Fourth(ColorA* out) { out->a = w.value_or(out->a); }
+  void Fourth(Quaternion* out) { out->w = w.value_or(out->w); }
+  void Fourth(Vec4d* out) { out->w = w.value_or(out->w); }
 
   std::string name_;
   Log& log_;
