@@ -137,10 +137,25 @@ int Main(int argc, const char* const* argv, Streams& io) {
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand("render", "Render a graph over an equirectangular map of the planet");
   renderCommand->add_option("GRAPH", render.graph, "A JSON node object; the built-in planet graph if none");
-  renderCommand->add_option("-o,--output", render.output, "The PNG file to write")->capture_default_str();
-  renderCommand->add_option("--size", render.size, "WxH in pixels")->capture_default_str();
+  renderCommand->add_option("-o,--output", render.output,
+                            "The PNG file to write; it appears once whole, replacing the old one (a failed or "
+                            "interrupted render leaves that as it was)")
+      ->capture_default_str();
+  renderCommand->add_option("--size", render.size, "WxH in pixels, 1 to 65536 on a side")->capture_default_str();
   AddWhole(*renderCommand, "--threads", render.threads, 1, 1024, "Threads to render on (default: every core)")
       ->default_str("");
+  renderCommand->add_option("--type", render.type,
+                            "The output of the graph to draw: Color, a colour map (8-bit RGB), or double, a "
+                            "greyscale map (default: the graph file's \"output\", else Color)");
+  AddWhole(*renderCommand, "--depth", render.depth, 8, 16, "Bits per grey level of a double map: 16 (default) or 8")
+      ->default_str("");
+  renderCommand->add_option("--range", render.range,
+                            "LOW,HIGH: the values of the lowest and the highest grey level of a double map; values "
+                            "outside clamp, and not-a-number is level 0 (black). Default: the lowest and highest "
+                            "finite value, found by a first pass over the map. Printed, and written into the PNG "
+                            "as the tEXt chunk \"Range\" (\"LOW HIGH\")");
+  renderCommand->add_flag("-q,--quiet", render.quiet,
+                          "Neither the progress line (shown only when standard error is a terminal) nor the summary");
 
   std::string galleryDir;
   CLI::App* gallery = app.add_subcommand("gallery", "Draw the blend-type sheet and maps of the scalar nodes");

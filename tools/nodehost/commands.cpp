@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
 #include "hostkit/graph.h"
+#include "hostkit/output_file.h"
 #include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
 #include "nodehost/batch.h"
@@ -233,12 +236,87 @@ Json ReadGraphFile(const std::string& path) {
 
 int AllCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
+GreyRange ParseRange(const std::string& text) {
+  const auto numbers = NumbersFromText(text);
+  if (!numbers || numbers->size() != 2 || !std::isfinite((*numbers)[0]) || !std::isfinite((*numbers)[1]) ||
+      !((*numbers)[0] < (*numbers)[1]))
+    throw UsageError("--range takes LOW,HIGH, two finite numbers with LOW below HIGH, not " + Quoted(text));
+  return {(*numbers)[0], (*numbers)[1]};
+}
+
+// Refuses an output file that is `input` under any name (a link, another spelling).
+void RefuseAsOutput(const std::string& output, const std::string& input, const char* what) {
+  std::error_code error;
+  if (std::filesystem::equivalent(PathFromUtf8(output), PathFromUtf8(input), error))
+    throw UsageError("-o " + QuotedPath(output) + " is the " + what + "; the render would replace it");
+}
+
+// The output that render draws: the command line's, else the graph file's
+// "output" (which is taken out of the node object), else Color.
+OutputType TakeRenderedOutput(Json& description, const std::string& given) {
+  std::string name = "Color";
+  bool fromFile = false;
+  if (description.is_object())
+    if (const auto output = description.find("output"); output != description.end()) {
+      if (!output->is_string()) throw Failure("\"output\" of the graph file is a type name, not " + KindOf(*output));
+      name = output->get<std::string>();
+      fromFile = given.empty();
+      description.erase(output);
+    }
+  if (!given.empty()) name = given;
+  const auto type = ParseOutputType(name);
+  if (type != OutputType::Color && type != OutputType::Double) {
+    const std::string message = "render draws the Color or the double output, not " + Quoted(name);
+    if (fromFile) throw Failure(message + " (\"output\" of the graph file)");
+    throw UsageError(message);
+  }
+  return *type;
+}
+
+// The progress line on standard error: rows done, the rate and the time left,
+// rewritten in place; cleared when the work ends.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, const char* what, MapSize size)
+      : err_(err), what_(what), size_(size), start_(std::chrono::steady_clock::now()) {}
+  ~ProgressLine() {
+    if (shown_ > 0) err_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+  }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void operator()(int rows) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double points = static_cast<double>(rows) * size_.width;
+    std::ostringstream line;
+    line << what_ << ' ' << rows << '/' << size_.height << " rows";
+    if (rows > 0 && seconds > 0.0) {
+      const double rate = points / seconds;
+      const auto left = static_cast<long long>((static_cast<double>(size_.height - rows) * size_.width) / rate + 0.5);
+      line << ", " << std::fixed << std::setprecision(2) << rate / 1e6 << " Mpoints/s, " << left / 60 << ':'
+           << std::setw(2) << std::setfill('0') << left % 60 << " left";
+    }
+    std::string text = line.str();
+    const std::size_t length = text.size();
+    if (length < shown_) text += std::string(shown_ - length, ' ');
+    shown_ = length;
+    err_ << '\r' << text << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+  const char* what_;
+  MapSize size_;
+  std::chrono::steady_clock::time_point start_;
+  std::size_t shown_ = 0;
+};
+
 }  // namespace
 
 MapSize ParseSize(const std::string& text) {
-  // Larger maps than this would not fit the memory of a 32-bit host.
-  constexpr long long kMaxSide = 32768;
-  constexpr long long kMaxPixels = 1ll << 26;
+  // A render holds a band of rows, never the whole map: the side is bounded
+  // only so that a row stays small.
+  constexpr long long kMaxSide = 65536;
   const auto fail = [&](const char* why) { throw UsageError("--size takes WxH, such as 2048x1024; " + Quoted(text) + " " + why); };
   const auto x = text.find('x');
   if (x == std::string::npos) fail("has no x");
@@ -249,9 +327,8 @@ MapSize ParseSize(const std::string& text) {
         !std::all_of(parts[i].begin(), parts[i].end(), [](char c) { return c >= '0' && c <= '9'; }))
       fail("is not two whole numbers");
     side[i] = std::stoll(parts[i]);
-    if (side[i] < 1 || side[i] > kMaxSide) fail("is outside 1 to 32768 on a side");
+    if (side[i] < 1 || side[i] > kMaxSide) fail("is outside 1 to 65536 on a side");
   }
-  if (side[0] * side[1] > kMaxPixels) fail("has more than 67108864 pixels");
   return {static_cast<int>(side[0]), static_cast<int>(side[1])};
 }
 
@@ -324,27 +401,57 @@ int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Str
   const MapSize size = ParseSize(options.size);
   if (options.threads < 0 || options.threads > 1024) throw UsageError("--threads takes 1 to 1024 threads");
   const int threads = options.threads > 0 ? options.threads : AllCores();
+  if (options.depth != 0 && options.depth != 8 && options.depth != 16) throw UsageError("--depth takes 8 or 16 bits");
+  std::optional<GreyRange> givenRange;
+  if (!options.range.empty()) givenRange = ParseRange(options.range);
+  // The output may not replace what the render reads.
+  RefuseAsOutput(options.output, global.plugin, "plug-in module");
+  if (options.graph) RefuseAsOutput(options.output, *options.graph, "graph file");
+
   // The planet object samples at the pixel's area, as the nodes that ask the
   // core do.
   const double pixelArea = MapContext(0, 0, size.width, size.height, global.planet.radius).minimumArea;
   Session session(global, pixelArea);
-  const Json description = options.graph ? ReadGraphFile(*options.graph) : DefaultGraph();
+  Json description = options.graph ? ReadGraphFile(*options.graph) : DefaultGraph();
+  const bool grey = TakeRenderedOutput(description, options.type) == OutputType::Double;
+  if (!grey && (options.depth != 0 || givenRange))
+    throw UsageError("--depth and --range are for a double output (--type double)");
+  const PixelFormat format = !grey ? PixelFormat::Rgb8 : options.depth == 8 ? PixelFormat::Grey8 : PixelFormat::Grey16;
 
   const auto start = std::chrono::steady_clock::now();
   Graph graph;
   FunContext editContext;
   GraphBuilder builder(session.module, graph, &editContext);
   Function* root = builder.Build(description);
+  // Made first, so that a target that cannot be written fails before the work.
+  OutputFile file(options.output);
+
+  const bool showProgress = io.errIsTerminal && !options.quiet;
   MapOptions map{size.width, size.height, threads, {}};
-  if (io.errIsTerminal)
-    map.progress = [&io](double done) {
-      io.err << "\rrendering " << static_cast<int>(done * 100.0) << "%" << std::flush;
-    };
-  const Image image = RenderColors(*root, session.planet.Radius(), map);
-  if (io.errIsTerminal) io.err << "\r              \r" << std::flush;
-  WritePng(options.output, image);
+  std::optional<GreyRange> range = givenRange;
+  if (grey && !range) {
+    ProgressLine line(io.err, "finding the range", size);
+    if (showProgress) map.progress = std::ref(line);
+    range = FindRange(*root, session.planet.Radius(), map).value_or(GreyRange{0.0, 0.0});
+  }
+  std::vector<std::pair<std::string, std::string>> texts;
+  if (grey) texts.emplace_back("Range", NumberText(range->low) + " " + NumberText(range->high));
+  PngStream png(file, size.width, size.height, format, texts);
+  {
+    ProgressLine line(io.err, "rendering", size);
+    map.progress = showProgress ? std::function<void(int)>(std::ref(line)) : nullptr;
+    RenderPng(*root, session.planet.Radius(), map, format, range.value_or(GreyRange{}), png);
+  }
+  file.Commit();
+
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  io.out << "wrote " << options.output << " (" << size.width << "x" << size.height << ", " << threads
+  if (options.quiet) return 0;
+  if (grey)
+    io.out << "grey levels 0 to " << (format == PixelFormat::Grey8 ? 255 : 65535) << " span " << NumberText(range->low)
+           << " to " << NumberText(range->high) << (givenRange ? " (given)" : " (found by a first pass)")
+           << ", in the PNG as its tEXt \"Range\"\n";
+  io.out << "wrote " << options.output << " (" << size.width << "x" << size.height
+         << (grey ? format == PixelFormat::Grey8 ? ", 8-bit grey" : ", 16-bit grey" : "") << ", " << threads
          << (threads == 1 ? " thread" : " threads") << ") in " << std::fixed << std::setprecision(2) << seconds
          << " s\n";
   return 0;

@@ -1,11 +1,14 @@
 #include "picture/render.h"
 #include "standin/fun_context.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <system_error>
@@ -16,6 +19,29 @@ namespace nodehost {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+
+// How often the caller hears of the rows done.
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+
+// Rows a streamed render holds per thread: room for the threads to run ahead
+// of the writer while it compresses, and for a slow row not to stall the rest.
+constexpr int kBandRowsPerThread = 4;
+constexpr int kFewestBandRows = 16;
+
+// Starts up to `count` threads running `worker`; fewer when the system has no
+// more to give.
+std::vector<std::thread> StartThreads(int count, const std::function<void()>& worker) {
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // the ones running do the work
+    }
+  }
+  return pool;
+}
 
 }  // namespace
 
@@ -30,7 +56,7 @@ FunContext MapContext(int x, int y, int width, int height, double radius) {
 }
 
 void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
-                  const std::function<void(double)>& progress) {
+                  const std::function<void(int)>& progress) {
   std::atomic<int> next{0};
   std::atomic<int> done{0};
   std::mutex mutex;
@@ -77,17 +103,106 @@ void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
   {
     std::unique_lock lock(mutex);
     while (running > 0) {
-      finished.wait_for(lock, std::chrono::milliseconds(100));
+      finished.wait_for(lock, kProgressInterval);
       if (progress && running > 0) {
         lock.unlock();
-        progress(static_cast<double>(done.load()) / rows);
+        progress(done.load());
         lock.lock();
       }
     }
   }
   for (std::thread& thread : pool) thread.join();
   if (error) std::rethrow_exception(error);
-  if (progress) progress(1.0);
+  if (progress) progress(rows);
+}
+
+void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function<void(int, std::uint8_t*)>& produce,
+                const std::function<void(int, const std::uint8_t*)>& consume, const std::function<void(int)>& progress) {
+  if (rows <= 0) return;
+  const int band = std::min(rows, std::max(kFewestBandRows, kBandRowsPerThread * std::max(threads, 1)));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(band) * rowBytes);
+  const auto slot = [&](int row) { return buffer.data() + static_cast<std::size_t>(row % band) * rowBytes; };
+
+  std::mutex mutex;
+  std::condition_variable rowDone;   // the writer waits for the next row
+  std::condition_variable rowFreed;  // the threads wait for room in the band
+  std::vector<int> finished(static_cast<std::size_t>(band), -1);  // the row each slot holds, once done
+  int next = 0;                      // the next row to take
+  int written = 0;                   // rows consumed
+  bool stop = false;
+  std::exception_ptr error;
+  const auto fail = [&](std::unique_lock<std::mutex>& lock) {
+    if (!lock.owns_lock()) lock.lock();
+    if (!error) error = std::current_exception();
+    stop = true;
+    rowDone.notify_all();
+    rowFreed.notify_all();
+  };
+
+  const auto worker = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      rowFreed.wait(lock, [&] { return stop || next >= rows || next < written + band; });
+      if (stop || next >= rows) return;
+      const int row = next++;
+      lock.unlock();
+      try {
+        produce(row, slot(row));
+      } catch (...) {
+        fail(lock);
+        return;
+      }
+      lock.lock();
+      finished[static_cast<std::size_t>(row % band)] = row;
+      if (row == written) rowDone.notify_one();
+    }
+  };
+
+  std::vector<std::thread> pool = StartThreads(threads, worker);
+  auto reported = std::chrono::steady_clock::now();
+  const auto report = [&](int done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!progress || now - reported < kProgressInterval) return;
+    reported = now;
+    progress(done);
+  };
+
+  if (pool.empty()) {
+    // No thread could start: the calling thread does it all, a row at a time.
+    for (int row = 0; row < rows; ++row) {
+      produce(row, buffer.data());
+      consume(row, buffer.data());
+      report(row + 1);
+    }
+  } else {
+    std::unique_lock lock(mutex);
+    try {
+      while (written < rows && !stop) {
+        const auto ready = [&] { return stop || finished[static_cast<std::size_t>(written % band)] == written; };
+        if (rowDone.wait_for(lock, kProgressInterval, ready) && !stop) {
+          lock.unlock();
+          consume(written, slot(written));
+          lock.lock();
+          ++written;
+          rowFreed.notify_one();
+        }
+        const int done = written;
+        lock.unlock();
+        report(done);
+        lock.lock();
+      }
+    } catch (...) {
+      fail(lock);
+    }
+    // Every row is consumed or the render failed: the threads still waiting for
+    // room end.
+    stop = true;
+    rowFreed.notify_all();
+    lock.unlock();
+    for (std::thread& thread : pool) thread.join();
+    if (error) std::rethrow_exception(error);
+  }
+  if (progress) progress(rows);
 }
 
 namespace {
@@ -126,6 +241,70 @@ std::vector<double> RenderScalars(Function& root, double radius, const MapOption
     values[static_cast<std::size_t>(y) * static_cast<std::size_t>(options.width) + static_cast<std::size_t>(x)] = value;
   });
   return values;
+}
+
+unsigned GreyLevel(double value, GreyRange range, unsigned top) {
+  // Halved, so that the span of the widest range stays finite.
+  const double t = (value / 2.0 - range.low / 2.0) / (range.high / 2.0 - range.low / 2.0);
+  if (!(t > 0.0)) return 0;  // not-a-number, the low end and below, and a range of one value
+  if (t >= 1.0) return top;
+  return static_cast<unsigned>(t * top + 0.5);
+}
+
+std::optional<GreyRange> FindRange(Function& root, double radius, const MapOptions& options) {
+  std::mutex mutex;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  ParallelRows(
+      options.height, options.threads,
+      [&](int y) {
+        double rowLow = std::numeric_limits<double>::infinity();
+        double rowHigh = -std::numeric_limits<double>::infinity();
+        for (int x = 0; x < options.width; ++x) {
+          FunContext context = MapContext(x, y, options.width, options.height, radius);
+          double value = 0.0;
+          root.Eval(&value, &context);
+          if (!std::isfinite(value)) continue;
+          rowLow = std::min(rowLow, value);
+          rowHigh = std::max(rowHigh, value);
+        }
+        const std::lock_guard lock(mutex);
+        low = std::min(low, rowLow);
+        high = std::max(high, rowHigh);
+      },
+      options.progress);
+  if (low > high) return std::nullopt;
+  return GreyRange{low, high};
+}
+
+void RenderPng(Function& root, double radius, const MapOptions& options, PixelFormat format, GreyRange range,
+               PngStream& png) {
+  const int width = options.width, height = options.height;
+  const auto produce = [&](int y, std::uint8_t* row) {
+    for (int x = 0; x < width; ++x) {
+      FunContext context = MapContext(x, y, width, height, radius);
+      if (format == PixelFormat::Rgb8) {
+        Color color;
+        root.Eval(&color, &context);
+        const Rgb rgb = ToRgb(color);
+        row[3 * x] = rgb.r;
+        row[3 * x + 1] = rgb.g;
+        row[3 * x + 2] = rgb.b;
+        continue;
+      }
+      double value = 0.0;
+      root.Eval(&value, &context);
+      if (format == PixelFormat::Grey8) {
+        row[x] = static_cast<std::uint8_t>(GreyLevel(value, range, 255));
+      } else {
+        const auto level = static_cast<std::uint16_t>(GreyLevel(value, range, 65535));
+        std::memcpy(row + 2 * x, &level, sizeof level);
+      }
+    }
+  };
+  StreamRows(height, static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(format)),
+             options.threads, produce, [&](int, const std::uint8_t* row) { png.Row(row); }, options.progress);
+  png.Finish();
 }
 
 }  // namespace nodehost

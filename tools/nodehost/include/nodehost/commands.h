@@ -41,7 +41,11 @@ struct RenderOptions {
   std::optional<std::string> graph;  // none: the built-in graph
   std::string output = "planet.png";
   std::string size = "2048x1024";
-  int threads = 0;  // 0: every core
+  int threads = 0;    // 0: every core
+  std::string type;   // "Color" or "double"; empty: the graph file's "output", else Color
+  int depth = 0;      // bits per grey level of a double map, 8 or 16; 0: 16
+  std::string range;  // "LOW,HIGH" of a double map; empty: found by a first pass
+  bool quiet = false;  // no progress line, no summary
 };
 
 // The program's version and, where the plug-in loads, the plug-in's: always 0.
@@ -54,7 +58,7 @@ int GalleryCommand(const GlobalOptions& global, const std::string& directory, St
 // The plug-in, planet and seed come from the program's options.
 int ValidateCommand(const GlobalOptions& global, ValidateOptions options, Streams& io);
 
-// "WxH" with whole numbers from 1 up to a size the host can hold.
+// "WxH" with whole numbers from 1 to 65536.
 struct MapSize {
   int width;
   int height;

@@ -1,11 +1,16 @@
-// An 8-bit RGB image, the little drawing the gallery needs, and PNG writing.
+// An 8-bit RGB image, the little drawing the gallery needs, and PNG writing:
+// whole images, or row by row for maps larger than memory.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vornutil/value_types.h"
+
+struct spng_ctx;
 
 namespace nodehost {
 
@@ -33,7 +38,41 @@ void DrawText(Image& image, int x, int y, const std::string& text, int scale, Rg
 int TextWidth(const std::string& text, int scale);
 int TextHeight(int scale);
 
-// Writes `image` as a PNG file at the UTF-8 path; throws Failure when it cannot.
+class OutputFile;
+
+// The pixels of a PNG: 8-bit RGB, or 8-bit or 16-bit greyscale, whose 16-bit
+// levels a row holds in the host's byte order.
+enum class PixelFormat { Rgb8, Grey8, Grey16 };
+int BytesPerPixel(PixelFormat format);
+
+// A PNG encoded row by row into an output file, top row first. Throws Failure
+// with the system's reason when a write fails.
+class PngStream {
+ public:
+  // `texts` are tEXt chunks (keyword, text), written before the pixels.
+  PngStream(OutputFile& file, int width, int height, PixelFormat format,
+            const std::vector<std::pair<std::string, std::string>>& texts = {});
+  ~PngStream();
+  PngStream(const PngStream&) = delete;
+  PngStream& operator=(const PngStream&) = delete;
+
+  // The next row: width × BytesPerPixel bytes.
+  void Row(const std::uint8_t* pixels);
+  // After the last row: ends the image.
+  void Finish();
+
+ private:
+  static int Write(spng_ctx* context, void* self, void* data, std::size_t length);
+  [[noreturn]] void Fail(int error);
+
+  OutputFile& file_;
+  spng_ctx* context_;
+  std::size_t rowBytes_;
+  int writeError_ = 0;  // errno of a failed write
+};
+
+// Writes `image` as a PNG file at the UTF-8 path, in its place only once it is
+// whole; throws Failure when it cannot.
 void WritePng(const std::string& path, const Image& image);
 
 }  // namespace nodehost
