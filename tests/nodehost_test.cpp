@@ -3,8 +3,9 @@
 // meets it: batch answers line for line with errors and exit status 1, nested
 // graphs and the position source, the "all" output, core requests, numbers that
 // read back exactly, bad usage with exit status 2 and a bad plug-in path with 1;
-// the render and the gallery, which makes every picture of the docs but the
-// planet. The commands run in-process on the built plug-in module.
+// the gallery, which makes every picture of the docs but the planet; render's
+// streamed PNGs, colour and grey, against the nodes' own values, and its output
+// errors. The commands run in-process on the built plug-in module.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -416,6 +417,14 @@ TEST(NodehostCommands, BadUsageExitsWith2) {
       {"render", "--size", "0x10"},
       {"render", "--size", "100000x100000"},
       {"render", "--threads", "-3"},
+      {"render", "--size", "65537x16"},
+      {"render", "--type", "Vec3d"},
+      {"render", "--type", "double", "--depth", "12"},
+      {"render", "--type", "double", "--range", "1,1"},
+      {"render", "--type", "double", "--range", "2,1"},
+      {"render", "--type", "double", "--range", "0,inf"},
+      {"render", "--type", "double", "--range", "0"},
+      {"render", "--depth", "8"},  // a colour map has no grey levels
       {"list", "--colour"},
       {"--radius", "-1", "list"},
   };
@@ -561,6 +570,232 @@ TEST(NodehostRenderMap, GivesTheSameImageOnOneThreadAndOnMany) {
   // A map of land and sea, not of one colour.
   EXPECT_GT(land, static_cast<int>(one.pixels.size()) / 10);
   EXPECT_LT(land, static_cast<int>(one.pixels.size()) * 9 / 10);
+}
+
+// ---------------------------------------------------------------------------
+// Render: streamed PNGs
+
+struct Png {
+  int width = 0, height = 0, channels = 0;
+  std::vector<std::uint16_t> samples;  // row by row, 8-bit samples widened
+  std::string range;                   // the tEXt "Range", if any
+};
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Decodes with stb_image, a decoder apart from the encoder; reads the tEXt
+// chunk "Range" from the chunk list.
+Png ReadPng(const std::string& path) {
+  const std::string bytes = FileBytes(path);
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  Png png;
+  if (stbi_is_16_bit_from_memory(data, length)) {
+    stbi_us* pixels = stbi_load_16_from_memory(data, length, &png.width, &png.height, &png.channels, 0);
+    if (pixels == nullptr) return png;
+    png.samples.assign(pixels, pixels + static_cast<std::size_t>(png.width) * png.height * png.channels);
+    stbi_image_free(pixels);
+  } else {
+    stbi_uc* pixels = stbi_load_from_memory(data, length, &png.width, &png.height, &png.channels, 0);
+    if (pixels == nullptr) return png;
+    png.samples.assign(pixels, pixels + static_cast<std::size_t>(png.width) * png.height * png.channels);
+    stbi_image_free(pixels);
+  }
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const std::size_t size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    const std::string type = bytes.substr(at + 4, 4);
+    const std::string body = bytes.substr(at + 8, size);
+    if (type == "tEXt" && body.rfind(std::string("Range\0", 6), 0) == 0) png.range = body.substr(6);
+    at += 12 + size;
+  }
+  return png;
+}
+
+// The command's planet and field for a map of that size, installed on the core
+// until a command installs its own, and a graph built in-process: the values and
+// colours that a rendered map should hold.
+struct MapWorld {
+  MapWorld(int width, int height)
+      : module(nodehost::PluginModule::Load(VN_PLUGIN_PATH)),
+        planet(nodehost::PlanetSettings{}),
+        field(planet, nodehost::MapContext(0, 0, width, height, kRadius).minimumArea),
+        scope(planet, &field),
+        builder(module, graph, &context) {}
+
+  // The graph's double output at every pixel, row by row.
+  std::vector<double> Values(const Json& description, int width, int height) {
+    return nodehost::RenderScalars(*builder.Build(description), kRadius, {width, height, 2, {}});
+  }
+
+  const nodehost::PluginModule& module;
+  nodehost::NoisePlanet planet;
+  nodehost::PlanetField field;
+  nodehost::PlanetScope scope;
+  nodehost::Graph graph;
+  FunContext context;
+  nodehost::GraphBuilder builder;
+};
+
+TEST_F(NodehostRender, StreamsTheSamePixelsAsTheWholeImageRender) {
+  // More rows than a band of 2 threads holds, so the band is reused.
+  constexpr int kWidth = 96, kHeight = 40;
+  MapWorld world(kWidth, kHeight);
+  const nodehost::Image whole = nodehost::RenderColors(
+      *world.builder.Build(nodehost::DefaultGraph()), kRadius, {kWidth, kHeight, 4, {}});
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(threads);
+    const std::string png = Temp(std::string("planet") + threads + ".png");
+    const Outcome run = Nodehost({"render", "-o", png, "--size", "96x40", "--threads", threads});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png streamed = ReadPng(png);
+    ASSERT_EQ(streamed.width, kWidth);
+    ASSERT_EQ(streamed.height, kHeight);
+    ASSERT_EQ(streamed.channels, 3);
+    int differing = 0;
+    for (std::size_t i = 0; i < whole.pixels.size(); ++i) {
+      const nodehost::Rgb p = whole.pixels[i];
+      if (streamed.samples[3 * i] != p.r || streamed.samples[3 * i + 1] != p.g || streamed.samples[3 * i + 2] != p.b)
+        ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+TEST_F(NodehostRender, GreyMapsReadBackToTheNodesValues) {
+  constexpr int kWidth = 48, kHeight = 24;
+  const Json slope = Json::parse(R"({"node": "Planet Slope", "set": {"Position": {"source": "position"}}})");
+  const std::vector<double> values = MapWorld(kWidth, kHeight).Values(slope, kWidth, kHeight);
+  const double low = *std::min_element(values.begin(), values.end());
+  const double high = *std::max_element(values.begin(), values.end());
+  ASSERT_LT(low, high);
+  const double middle = (low + high) / 2.0;
+  const std::string middleRange = nodehost::NumberText(middle) + "," + nodehost::NumberText(high);
+
+  // The graph file names the output; the command line may override it.
+  const std::string graph = Temp("slope.json");
+  Json named = slope;
+  named["output"] = "double";
+  std::ofstream(graph) << named.dump();
+  const std::string colourGraph = Temp("slope_color.json");
+  Json colour = slope;
+  colour["output"] = "Color";
+  std::ofstream(colourGraph) << colour.dump();
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    unsigned top;
+    double low, high;  // the range the levels span
+  };
+  const Case cases[] = {
+      {"first pass, 16-bit", {graph}, 65535, low, high},
+      {"first pass, 8-bit", {graph, "--depth", "8"}, 255, low, high},
+      // The lower half of the values clamps to level 0.
+      {"given range, 16-bit", {colourGraph, "--type", "double", "--range", middleRange}, 65535, middle, high},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = Temp("slope.png");
+    std::vector<std::string> args{"render", "-o", png, "--size", "48x24"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Nodehost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(" span " + nodehost::NumberText(c.low) + " to " + nodehost::NumberText(c.high)));
+    const Png map = ReadPng(png);
+    ASSERT_EQ(map.channels, 1);
+    ASSERT_EQ(map.samples.size(), static_cast<std::size_t>(kWidth * kHeight));
+    EXPECT_EQ(map.range, nodehost::NumberText(c.low) + " " + nodehost::NumberText(c.high));
+    const double step = (c.high - c.low) / c.top;
+    int clamped = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const unsigned level = map.samples[i];
+      if (values[i] <= c.low) {
+        EXPECT_EQ(level, 0u) << "pixel " << i;
+        ++clamped;
+      } else {
+        EXPECT_NEAR(c.low + level * step, values[i], step) << "pixel " << i;
+      }
+    }
+    if (c.low == middle) {
+      EXPECT_GT(clamped, 0);
+    }
+  }
+}
+
+TEST(NodehostRenderMap, GreyLevelsClampAndGiveNotANumberLevelZero) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const nodehost::GreyRange range{-1.0, 3.0};
+  const std::pair<double, unsigned> levels[] = {
+      {-1.0, 0},   {3.0, 65535},   {1.0, 32768},          {-5.0, 0}, {7.0, 65535},
+      {inf, 65535}, {-inf, 0},     {std::nan(""), 0},
+  };
+  for (const auto& [value, level] : levels) EXPECT_EQ(nodehost::GreyLevel(value, range, 65535), level) << value;
+  // The widest range keeps its span finite; a range of one value gives level 0.
+  EXPECT_EQ(nodehost::GreyLevel(0.0, {-1.7976931348623157e308, 1.7976931348623157e308}, 65535), 32768u);
+  EXPECT_EQ(nodehost::GreyLevel(2.0, {2.0, 2.0}, 255), 0u);
+  // A map of not-a-number only: no range is found.
+  const nodehost::PluginModule& module = nodehost::PluginModule::Load(VN_PLUGIN_PATH);
+  nodehost::Graph graph;
+  FunContext context;
+  nodehost::GraphBuilder builder(module, graph, &context);
+  Function* nan = builder.Build(Json::parse(R"({"node": "Real Power", "set": {"Base": "nan"}})"));
+  EXPECT_FALSE(nodehost::FindRange(*nan, kRadius, {8, 4, 2, {}}).has_value());
+}
+
+TEST_F(NodehostRender, WriteErrorsGiveTheSystemsReason) {
+  const std::string folder = Temp("folder");
+  std::filesystem::create_directory(folder);
+  const std::string graph = Temp("graph.json");
+  std::ofstream(graph) << R"({"node": "Real Power", "output": "double"})";
+  const std::string longName = folder + "/" + std::string(1 << 20, 'n') + ".png";
+  struct Case {
+    std::string output;
+    int status;
+    std::string pattern;  // a regular expression the error line holds
+  };
+  std::vector<Case> cases = {
+      {folder + "/no-such-folder/map.png", 1, "cannot write \"[^\"]*no-such-folder/map.png\": No such file or directory"},
+      {folder, 1, "cannot write \"[^\"]*folder\": Is a directory"},
+      {"", 1, "cannot write \"\": No such file or directory$"},
+      // Cut to a readable length, with the length in bytes.
+      {longName, 1, "cannot write \"[^\"]*nnn\\.\\.\\.\" \\(1048[0-9]* bytes\\): "},
+      // The output may not be an input, under any spelling.
+      {graph, 2, "is the graph file"},
+      {folder + "/../" + std::filesystem::path(graph).filename().string(), 2, "is the graph file"},
+      {VN_PLUGIN_PATH, 2, "is the plug-in module"},
+  };
+#if !defined(_WIN32)
+  // A place that even root cannot write, and a device that is always full.
+  cases.push_back({"/sys/map.png", 1, "cannot write \"/sys/map.png\": (Permission denied|Read-only file system)$"});
+  cases.push_back({"/dev/full", 1, "cannot write \"/dev/full\": No space left on device$"});
+#endif
+  const std::string before = FileBytes(graph);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.substr(0, 100));
+    const Outcome run = Nodehost({"render", graph, "-o", c.output, "--size", "8x4", "--range", "0,1"});
+    ExpectOneLineError(run, c.status, "nodehost: ");
+    EXPECT_THAT(Lines(run.err).front(), ::testing::ContainsRegex(c.pattern));
+    EXPECT_LT(run.err.size(), 400u);
+  }
+  EXPECT_EQ(FileBytes(graph), before);
+  // Nothing is left beside the targets.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 0);
+}
+
+TEST_F(NodehostRender, RefusesAGraphFileOutputThatCannotBeDrawn) {
+  const std::pair<const char*, const char*> graphs[] = {
+      {R"({"node": "Real Power", "output": "Vec3d"})", "not \"Vec3d\" (\"output\" of the graph file)"},
+      {R"({"node": "Real Power", "output": 5})", "\"output\" of the graph file is a type name"},
+  };
+  for (const auto& [text, mention] : graphs) {
+    const std::string graph = Temp("graph.json");
+    std::ofstream(graph) << text;
+    ExpectOneLineError(Nodehost({"render", graph, "-o", Temp("x.png"), "--size", "8x4"}), 1, mention);
+  }
 }
 
 }  // namespace
