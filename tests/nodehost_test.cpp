@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -760,7 +761,7 @@ TEST_F(NodehostRender, WriteErrorsGiveTheSystemsReason) {
   std::vector<Case> cases = {
       {folder + "/no-such-folder/map.png", 1, "cannot write \"[^\"]*no-such-folder/map.png\": No such file or directory"},
       {folder, 1, "cannot write \"[^\"]*folder\": Is a directory"},
-      {"", 1, "cannot write \"\": No such file or directory$"},
+      {"", 1, "cannot write \"\": No such file or directory\n$"},
       // Cut to a readable length, with the length in bytes.
       {longName, 1, "cannot write \"[^\"]*nnn\\.\\.\\.\" \\(1048[0-9]* bytes\\): "},
       // The output may not be an input, under any spelling.
@@ -770,15 +771,16 @@ TEST_F(NodehostRender, WriteErrorsGiveTheSystemsReason) {
   };
 #if !defined(_WIN32)
   // A place that even root cannot write, and a device that is always full.
-  cases.push_back({"/sys/map.png", 1, "cannot write \"/sys/map.png\": (Permission denied|Read-only file system)$"});
-  cases.push_back({"/dev/full", 1, "cannot write \"/dev/full\": No space left on device$"});
+  cases.push_back({"/sys/map.png", 1, "cannot write \"/sys/map.png\": (Permission denied|Read-only file system)\n$"});
+  cases.push_back({"/dev/full", 1, "cannot write \"/dev/full\": No space left on device\n$"});
 #endif
   const std::string before = FileBytes(graph);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output.substr(0, 100));
     const Outcome run = Nodehost({"render", graph, "-o", c.output, "--size", "8x4", "--range", "0,1"});
     ExpectOneLineError(run, c.status, "nodehost: ");
-    EXPECT_THAT(Lines(run.err).front(), ::testing::ContainsRegex(c.pattern));
+    // std::regex, as GoogleTest's own on Windows has no classes or groups.
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(c.pattern))) << run.err;
     EXPECT_LT(run.err.size(), 400u);
   }
   EXPECT_EQ(FileBytes(graph), before);
