@@ -19,7 +19,7 @@ while (( $# > 0 )); do
     *) nodehost=$1; shift ;;
   esac
 done
-(( ${#sizes[@]} > 0 )) || sizes=(1024x512 2048x1024 4096x2048 8192x4096 8192x1024 8192x16384)
+(( ${#sizes[@]} > 0 )) || sizes=(1024x512 2048x1024 8192x1024 8192x4096 32768x1024)
 [[ -x $nodehost ]] || { echo "render_memory.sh: no nodehost at $nodehost (build first)" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "render_memory.sh: no /usr/bin/time (scripts/install-deps.sh)" >&2; exit 1; }
 

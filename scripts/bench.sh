@@ -2,7 +2,9 @@
 # Builds in Release and runs the benchmarks: every node against its bare formula
 # and its floor, derived outputs against native ones and parameter reads (medians
 # of repetitions, ending with tables of ratios, spreads and goals), then
-# nodehost's render at 1, 2, 4 ... threads up to every core. docs/performance.md holds the figures of one run.
+# nodehost's render at 1, 2, 4 ... threads up to every core at 2048 x 1024 and
+# 8192 x 4096, and its peak memory against the map's size. docs/performance.md
+# holds the figures of one run.
 # Usage: scripts/bench.sh [--no-render] [node_bench options, e.g. --benchmark_filter=Node/]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,5 +24,9 @@ cmake --build --preset release
 build/release/bin/node_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true "${args[@]}"
 if (( render )); then
   echo
-  bench/render_scaling.sh build/release/bin/nodehost
+  bench/render_scaling.sh build/release/bin/nodehost --size 2048x1024 --runs 3
+  echo
+  bench/render_scaling.sh build/release/bin/nodehost --size 8192x4096 --runs 1
+  echo
+  bench/render_memory.sh build/release/bin/nodehost
 fi

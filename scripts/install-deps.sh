@@ -54,6 +54,7 @@ if (( windows )) && [[ ! -f $spng_source/spng/spng.c ]]; then
   "${as_root[@]}" apt-get update -qq
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
+  chmod 0777 "$work"  # apt downloads as its own user
   (cd "$work" && apt-get source -qq "libspng=$version" >/dev/null)
   unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libspng-*' | head -n 1)
   [[ -f $unpacked/spng/spng.c ]] || { echo "install-deps.sh: the libspng source has no spng/spng.c" >&2; exit 1; }

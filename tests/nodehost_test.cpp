@@ -584,7 +584,9 @@ struct Png {
 
 std::string FileBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 // Decodes with stb_image, a decoder apart from the encoder; reads the tEXt

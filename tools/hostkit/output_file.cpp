@@ -121,9 +121,10 @@ void StopWatching(const char*) {}
 
 }  // namespace
 
-std::string QuotedPath(const std::string& name) {
-  if (name.size() <= kShownBytes) return "\"" + name + "\"";
-  return "\"" + Cut(name, kShownBytes) + "...\" (" + std::to_string(name.size()) + " bytes)";
+std::string QuotedPath(const std::string& path) {
+  std::string quoted(1, '"');
+  if (path.size() <= kShownBytes) return quoted.append(path).append(1, '"');
+  return quoted.append(Cut(path, kShownBytes)).append("...\" (").append(std::to_string(path.size())).append(" bytes)");
 }
 
 std::string CannotWrite(const std::string& path, const std::string& reason) {

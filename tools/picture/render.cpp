@@ -25,8 +25,10 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 // Rows a streamed render holds per thread: room for the threads to run ahead
 // of the writer while it compresses, and for a slow row not to stall the rest.
+// Wide rows get fewer of them, down to one a thread and one being written.
 constexpr int kBandRowsPerThread = 4;
 constexpr int kFewestBandRows = 16;
+constexpr std::size_t kBandBytes = std::size_t{64} << 20;
 
 // Starts up to `count` threads running `worker`; fewer when the system has no
 // more to give.
@@ -119,7 +121,9 @@ void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
 void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function<void(int, std::uint8_t*)>& produce,
                 const std::function<void(int, const std::uint8_t*)>& consume, const std::function<void(int)>& progress) {
   if (rows <= 0) return;
-  const int band = std::min(rows, std::max(kFewestBandRows, kBandRowsPerThread * std::max(threads, 1)));
+  const int workers = std::max(threads, 1);
+  const int roomFor = static_cast<int>(std::min<std::size_t>(kBandBytes / std::max<std::size_t>(rowBytes, 1), 1 << 20));
+  const int band = std::min(rows, std::max(workers + 1, std::min(roomFor, std::max(kFewestBandRows, kBandRowsPerThread * workers))));
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(band) * rowBytes);
   const auto slot = [&](int row) { return buffer.data() + static_cast<std::size_t>(row % band) * rowBytes; };
 
