@@ -3,18 +3,22 @@
 # and prints points per second and parallel efficiency (the time on one thread over
 # N times the time on N threads). Each count is rendered several times, the counts
 # in turn; the table gives the median time and its range, which is nodehost's own
-# figure: building the graph, rendering and writing the PNG.
-# Usage: bench/render_scaling.sh [NODEHOST] [--size WxH] [--runs N]
+# figure: building the graph, rendering and writing the PNG (which is compressed
+# while the threads render). --counts "1 15" picks the thread counts instead, the
+# first of them 1.
+# Usage: bench/render_scaling.sh [NODEHOST] [--size WxH] [--runs N] [--counts "1 N ..."]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 nodehost=build/release/bin/nodehost
 size=2048x1024
 runs=3
+counts=()
 while (( $# > 0 )); do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --counts) read -r -a counts <<<"$2"; shift 2 ;;
     -*) echo "render_scaling.sh: unknown option $1" >&2; exit 2 ;;
     *) nodehost=$1; shift ;;
   esac
@@ -22,9 +26,11 @@ done
 [[ -x $nodehost ]] || { echo "render_scaling.sh: no nodehost at $nodehost (build first)" >&2; exit 1; }
 
 cores=$(nproc)
-counts=()
-for (( n = 1; n < cores; n *= 2 )); do counts+=("$n"); done
-counts+=("$cores")
+if (( ${#counts[@]} == 0 )); then
+  for (( n = 1; n < cores; n *= 2 )); do counts+=("$n"); done
+  counts+=("$cores")
+fi
+[[ ${counts[0]} == 1 ]] || { echo "render_scaling.sh: the first count is 1, the base of the efficiency" >&2; exit 2; }
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
