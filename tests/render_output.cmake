@@ -53,10 +53,10 @@ if(NOT EMULATOR)
     message(FATAL_ERROR "interrupted: left ${left}")
   endif()
 
-  # A write that fails mid-way: a file size limit of 32 KiB (dash counts in
-  # blocks of 512 bytes), well below the map's size.
-  execute_process(COMMAND sh -c "ulimit -f 64; trap '' XFSZ; exec \"$0\" \"$@\""
-                          ${NODEHOST} render -o ${target} --size 512x256 --threads 4
+  # A write that fails mid-way: a file size limit of 8 KiB (dash counts in
+  # blocks of 512 bytes), well below the map's size, about 55 KiB.
+  execute_process(COMMAND sh -c "ulimit -f 16; trap '' XFSZ; exec \"$0\" \"$@\""
+                          ${NODEHOST} render -o ${target} --size 256x128 --threads 4
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 1 OR NOT err MATCHES "^nodehost: cannot write \"[^\"]*map.png\": File too large\n$" OR out)
     message(FATAL_ERROR "a failed write: status ${status}\n${out}${err}")
