@@ -26,7 +26,7 @@ if (( render )); then
   echo
   bench/render_scaling.sh build/release/bin/nodehost --size 2048x1024 --runs 3
   echo
-  bench/render_scaling.sh build/release/bin/nodehost --size 8192x4096 --runs 1 --counts "1 $(nproc)"
+  bench/render_scaling.sh build/release/bin/nodehost --size 8192x4096 --runs 1
   echo
   bench/render_memory.sh build/release/bin/nodehost
 fi
