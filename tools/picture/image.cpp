@@ -14,6 +14,11 @@ namespace nodehost {
 
 namespace {
 
+// zlib's level 2 rather than its default 6: files about 14 % larger, and the one
+// thread that writes a streamed map compresses 2.5 times as fast (30 MB/s of
+// pixels here), faster than 15 threads render.
+constexpr int kCompressionLevel = 2;
+
 std::uint8_t ToByte(double channel) {
   if (!(channel > 0.0)) return 0;  // not-a-number too
   if (channel >= 1.0) return 255;
@@ -104,6 +109,7 @@ PngStream::PngStream(OutputFile& file, int width, int height, PixelFormat format
   int error = spng_set_png_stream(context_, &PngStream::Write, this);
   if (error == 0) error = spng_set_ihdr(context_, &header);
   if (error == 0 && !chunks.empty()) error = spng_set_text(context_, chunks.data(), static_cast<std::uint32_t>(chunks.size()));
+  if (error == 0) error = spng_set_option(context_, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
   if (error == 0) error = spng_encode_image(context_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE);
   if (error != 0) Fail(error);
 }
