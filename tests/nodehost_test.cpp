@@ -764,8 +764,8 @@ TEST_F(NodehostRender, WriteErrorsGiveTheSystemsReason) {
       {folder + "/no-such-folder/map.png", 1, "cannot write \"[^\"]*no-such-folder/map.png\": No such file or directory"},
       {folder, 1, "cannot write \"[^\"]*folder\": Is a directory"},
       {"", 1, "cannot write \"\": No such file or directory\n$"},
-      // Cut to a readable length, with the length in bytes.
-      {longName, 1, "cannot write \"[^\"]*nnn\\.\\.\\.\" \\(1048[0-9]* bytes\\): "},
+      // Cut to a readable length.
+      {longName, 1, "cannot write \"[^\"]*nnn\\.\\.\\.\": "},
       // The output may not be an input, under any spelling.
       {graph, 2, "is the graph file"},
       {folder + "/../" + std::filesystem::path(graph).filename().string(), 2, "is the graph file"},

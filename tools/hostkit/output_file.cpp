@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "hostkit/errors.h"
+#include "hostkit/files.h"
 #include "hostkit/platform.h"
+#include "hostkit/values.h"
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
@@ -25,18 +27,8 @@ namespace nodehost {
 
 namespace {
 
-// Longer names are cut in messages; so is the target's name in the temporary one.
-constexpr std::size_t kShownBytes = 120;
+// A long target name is cut in the temporary one, which adds some 20 bytes.
 constexpr std::size_t kNameBytesInTemporary = 64;
-
-// The first `bytes` of UTF-8 text, not splitting a character.
-std::string Cut(const std::string& text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-  return text.substr(0, bytes);
-}
-
-std::string Reason(int error) { return std::generic_category().message(error); }
 
 int ProcessId() {
 #if defined(_WIN32)
@@ -123,8 +115,7 @@ void StopWatching(const char*) {}
 
 std::string QuotedPath(const std::string& path) {
   std::string quoted(1, '"');
-  if (path.size() <= kShownBytes) return quoted.append(path).append(1, '"');
-  return quoted.append(Cut(path, kShownBytes)).append("...\" (").append(std::to_string(path.size())).append(" bytes)");
+  return quoted.append(Shortened(path, kPathLength)).append(1, '"');
 }
 
 std::string CannotWrite(const std::string& path, const std::string& reason) {
@@ -135,9 +126,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   std::error_code error;
   std::filesystem::path target = PathFromUtf8(path);
   const std::filesystem::file_status status = std::filesystem::status(target, error);
-  if (std::filesystem::is_directory(status)) throw Failure(CannotWrite(path, Reason(EISDIR)));
+  if (std::filesystem::is_directory(status)) throw Failure(CannotWrite(path, SystemReason(EISDIR)));
   // "" or "folder/": no file name to write under.
-  if (!target.has_filename()) throw Failure(CannotWrite(path, Reason(ENOENT)));
+  if (!target.has_filename()) throw Failure(CannotWrite(path, SystemReason(ENOENT)));
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     errno = 0;
     file_ = Open(path, false);
@@ -150,7 +141,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   }
   target_ = Utf8(target);
 
-  const std::string name = Cut(Utf8(target.filename()), kNameBytesInTemporary);
+  const std::string name = Shortened(Utf8(target.filename()), kNameBytesInTemporary);
   const std::filesystem::path folder = target.parent_path();
   for (int attempt = 0; file_ == nullptr; ++attempt) {
     const std::string leaf = "." + name + "." + std::to_string(ProcessId()) + "-" + std::to_string(attempt) + ".tmp";
@@ -158,7 +149,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     errno = 0;
     file_ = Open(temporary_, true);
     if (file_ == nullptr && (errno != EEXIST || attempt >= 100))
-      throw Failure(CannotWrite(path, Reason(errno != 0 ? errno : EIO)));
+      throw Failure(CannotWrite(path, SystemReason(errno != 0 ? errno : EIO)));
   }
   WatchInterrupts(temporary_.c_str());
 }
@@ -177,7 +168,7 @@ void OutputFile::Discard() {
   StopWatching(temporary_.c_str());
 }
 
-void OutputFile::Fail(int error) const { throw Failure(CannotWrite(path_, Reason(error != 0 ? error : EIO))); }
+void OutputFile::Fail(int error) const { throw Failure(CannotWrite(path_, SystemReason(error != 0 ? error : EIO))); }
 
 void OutputFile::Commit() {
   errno = 0;

@@ -10,9 +10,8 @@
 
 namespace nodehost {
 
-// A path as an error message quotes it: in double quotes as it is (its end names
-// the file, and Windows' separators stay single), and cut to a readable length,
-// longer than Quoted's: a long one ends in "..." and its length in bytes.
+// A path as an error message quotes it: in double quotes as it is (Windows'
+// separators stay single), cut as Shortened cuts a path.
 std::string QuotedPath(const std::string& path);
 
 // The error for a file that cannot be written: `cannot write "PATH": REASON`.
