@@ -205,7 +205,9 @@ class NodehostHostileFiles : public ::testing::Test {
 
 TEST_F(NodehostHostileFiles, RefusesATruncatedModuleBeforeLoadingIt) {
   std::ifstream module(VN_PLUGIN_PATH, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
+  std::ostringstream read;
+  read << module.rdbuf();
+  const std::string bytes = read.str();
   ASSERT_GT(bytes.size(), 40000u);
   for (const std::size_t length : {std::size_t{16}, std::size_t{200}, std::size_t{20000}, bytes.size() / 2,
                                    bytes.size() - 1}) {

@@ -132,7 +132,9 @@ struct ChildRun {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 ChildRun ValidateInChildren(const std::string& plugin, std::vector<std::string> only = {},

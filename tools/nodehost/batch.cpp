@@ -47,25 +47,24 @@ double NumberFrom(const Json& value, const char* what) {
   return *number;
 }
 
+// "coreBypass": true, false, or a number read as any other number of a request
+// that is whole and fits the context's int.
+std::int32_t BypassFrom(const Json& bypass) {
+  if (bypass.is_boolean()) return bypass.get<bool>() ? 1 : 0;
+  constexpr double kLeast = std::numeric_limits<std::int32_t>::min();
+  constexpr double kMost = std::numeric_limits<std::int32_t>::max();
+  const std::optional<double> number = bypass.is_number() ? NumberFromJson(bypass) : std::nullopt;
+  const double n = number.value_or(std::numeric_limits<double>::quiet_NaN());
+  if (n == std::trunc(n) && n >= kLeast && n <= kMost) return static_cast<std::int32_t>(n);
+  throw Failure("\"coreBypass\" is true, false or a whole number from -2147483648 to 2147483647, not " +
+                (number ? Shortened(DumpLine(bypass)) : KindOf(bypass)));
+}
+
 FunContext ContextFrom(const Json& value) {
   if (!value.is_object()) throw Failure("\"context\" is an object, not " + KindOf(value));
   CheckKeys(value, {"coreBypass", "minimumArea", "position"}, "\"context\"");
   FunContext context;
-  if (const auto bypass = value.find("coreBypass"); bypass != value.end()) {
-    constexpr double kLeast = std::numeric_limits<std::int32_t>::min();
-    constexpr double kMost = std::numeric_limits<std::int32_t>::max();
-    // A number is read as any other number of a request, then must be whole
-    // and fit the context's int.
-    const auto number = bypass->is_number() ? NumberFromJson(*bypass) : std::nullopt;
-    if (bypass->is_boolean()) {
-      context.coreBypass = bypass->get<bool>() ? 1 : 0;
-    } else if (number && *number == std::trunc(*number) && *number >= kLeast && *number <= kMost) {
-      context.coreBypass = static_cast<std::int32_t>(*number);
-    } else {
-      throw Failure("\"coreBypass\" is true, false or a whole number from -2147483648 to 2147483647, not " +
-                    (number ? Shortened(DumpLine(*bypass)) : KindOf(*bypass)));
-    }
-  }
+  if (const auto bypass = value.find("coreBypass"); bypass != value.end()) context.coreBypass = BypassFrom(*bypass);
   if (const auto area = value.find("minimumArea"); area != value.end())
     context.minimumArea = NumberFrom(*area, "\"minimumArea\"");
   if (const auto position = value.find("position"); position != value.end())
