@@ -770,6 +770,9 @@ TEST_F(NodehostRender, WriteErrorsGiveTheSystemsReason) {
       {graph, 2, "is the graph file"},
       {folder + "/../" + std::filesystem::path(graph).filename().string(), 2, "is the graph file"},
       {VN_PLUGIN_PATH, 2, "is the plug-in module"},
+      // PNG bytes under another format's name.
+      {folder + "/map.jpg", 2, "map.jpg\": render writes PNG only"},
+      {folder + "/map.PNG.tiff", 2, "render writes PNG only"},
   };
 #if !defined(_WIN32)
   // A place that even root cannot write, and a device that is always full.

@@ -1,6 +1,7 @@
 #include "nodehost/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -251,6 +252,16 @@ void RefuseAsOutput(const std::string& output, const std::string& input, const c
     throw UsageError("-o " + QuotedPath(output) + " is the " + what + "; the render would replace it");
 }
 
+// Refuses an output named for another image format: render writes PNG only. A
+// name without an extension (a device, a pipe) is written as given.
+void RefuseOtherFormat(const std::string& output) {
+  std::string extension = PathFromUtf8(output).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!extension.empty() && extension != ".png")
+    throw UsageError("-o " + QuotedPath(output) + ": render writes PNG only; name the file .png");
+}
+
 // The output that render draws: the command line's, else the graph file's
 // "output" (which is taken out of the node object), else Color.
 OutputType TakeRenderedOutput(Json& description, const std::string& given) {
@@ -407,6 +418,7 @@ int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Str
   // The output may not replace what the render reads.
   RefuseAsOutput(options.output, global.plugin, "plug-in module");
   if (options.graph) RefuseAsOutput(options.output, *options.graph, "graph file");
+  RefuseOtherFormat(options.output);
 
   // The planet object samples at the pixel's area, as the nodes that ask the
   // core do.
