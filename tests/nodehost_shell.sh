@@ -44,6 +44,16 @@ expect 1 "graph file /dev/zero is larger than 64 MB" "$nodehost" render /dev/zer
 head -c 20000 "$work/bin/VariousNodes.so" > "$work/t.so"
 expect 1 "truncated module $work/t.so" "$nodehost" --plugin "$work/t.so" list
 
+# -o - writes the PNG to standard output, the same bytes as a file, the summary
+# to standard error; a full standard output is the same error as for a file.
+"$nodehost" render --size 16x8 -o "$work/map.png" >/dev/null || failed=1
+if ! "$nodehost" render --size 16x8 -o - 2>/dev/null | cmp -s - "$work/map.png"; then
+  echo "FAIL: render -o - did not write the PNG to standard output"
+  failed=1
+fi
+[[ -e ./- ]] && { echo "FAIL: render -o - made a file named -"; failed=1; }
+expect 1 'cannot write "-": No space left on device' bash -c "$nodehost render --size 8x4 -o - >/dev/full"
+
 # A relative path names the file in the working folder, never one of that name
 # on the library path.
 cp "$(dirname "$nodehost")"/broken_wrong_id.so "$work/other/VariousNodes.so" || exit 1

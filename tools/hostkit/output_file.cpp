@@ -123,6 +123,27 @@ std::string CannotWrite(const std::string& path, const std::string& reason) {
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
+  if (path == kStandardOutput) {
+    // A copy of the descriptor, so that closing the file leaves the program's own
+    // standard output open; written as it comes, with nothing to put in place.
+    errno = 0;
+#if defined(_WIN32)
+    const int fd = _dup(1);
+    if (fd >= 0) {
+      _setmode(fd, _O_BINARY);
+      file_ = _fdopen(fd, "wb");
+      if (file_ == nullptr) _close(fd);
+    }
+#else
+    const int fd = dup(1);
+    if (fd >= 0) {
+      file_ = fdopen(fd, "wb");
+      if (file_ == nullptr) close(fd);
+    }
+#endif
+    if (file_ == nullptr) Fail(errno);
+    return;
+  }
   std::error_code error;
   std::filesystem::path target = PathFromUtf8(path);
   const std::filesystem::file_status status = std::filesystem::status(target, error);

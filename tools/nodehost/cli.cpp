@@ -139,7 +139,7 @@ int Main(int argc, const char* const* argv, Streams& io) {
   renderCommand->add_option("GRAPH", render.graph, "A JSON node object; the built-in planet graph if none");
   renderCommand->add_option("-o,--output", render.output,
                             "The PNG file to write; it appears once whole, replacing the old one (a failed or "
-                            "interrupted render leaves that as it was)")
+                            "interrupted render leaves that as it was); - writes it to standard output")
       ->capture_default_str();
   renderCommand->add_option("--size", render.size, "WxH in pixels, 1 to 65536 on a side")->capture_default_str();
   AddWhole(*renderCommand, "--threads", render.threads, 1, 1024, "Threads to render on (default: every core)")

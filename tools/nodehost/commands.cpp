@@ -458,11 +458,13 @@ int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Str
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (options.quiet) return 0;
+  // With the image on standard output, the summary goes to standard error.
+  std::ostream& report = options.output == kStandardOutput ? io.err : io.out;
   if (grey)
-    io.out << "grey levels 0 to " << (format == PixelFormat::Grey8 ? 255 : 65535) << " span " << NumberText(range->low)
+    report << "grey levels 0 to " << (format == PixelFormat::Grey8 ? 255 : 65535) << " span " << NumberText(range->low)
            << " to " << NumberText(range->high) << (givenRange ? " (given)" : " (found by a first pass)")
            << ", in the PNG as its tEXt \"Range\"\n";
-  io.out << "wrote " << options.output << " (" << size.width << "x" << size.height
+  report << "wrote " << options.output << " (" << size.width << "x" << size.height
          << (grey ? format == PixelFormat::Grey8 ? ", 8-bit grey" : ", 16-bit grey" : "") << ", " << threads
          << (threads == 1 ? " thread" : " threads") << ") in " << std::fixed << std::setprecision(2) << seconds
          << " s\n";

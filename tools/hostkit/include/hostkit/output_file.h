@@ -1,8 +1,8 @@
 // A file that appears whole or not at all: it is written under a temporary name
 // beside its target and renamed over the target only once it is complete, so an
 // interrupted or failed write leaves the old file as it was. A target that is a
-// device or a pipe (/dev/null) is written directly; one that is a symbolic link
-// is replaced where the link points.
+// device or a pipe (/dev/null) is written directly, and so is "-", standard
+// output; one that is a symbolic link is replaced where the link points.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +16,9 @@ std::string QuotedPath(const std::string& path);
 
 // The error for a file that cannot be written: `cannot write "PATH": REASON`.
 std::string CannotWrite(const std::string& path, const std::string& reason);
+
+// The name under which an output goes to standard output.
+inline constexpr const char* kStandardOutput = "-";
 
 class OutputFile {
  public:
