@@ -112,26 +112,6 @@ class BenchObject final : public PlanetObject {
   double SampleAt(Vec3d p) override { return BenchPlanetMath::Sample(p); }
 };
 
-// Installs the bench planet and planet object on the global core for the life of
-// the object, and restores the bare core afterwards.
-class PlanetScope {
- public:
-  PlanetScope() {
-    standin::SetPlanet(*globalCore, &planet_);
-    globalCore->planetObject = &object_;
-  }
-  ~PlanetScope() {
-    standin::SetPlanet(*globalCore, nullptr);
-    globalCore->planetObject = nullptr;
-  }
-  PlanetScope(const PlanetScope&) = delete;
-  PlanetScope& operator=(const PlanetScope&) = delete;
-
- private:
-  BenchPlanet planet_;
-  BenchObject object_;
-};
-
 // Manual time (the timed passes') and, beside the median of the repetitions,
 // the spread of every counter over them.
 inline benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark* b) {

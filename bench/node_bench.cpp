@@ -9,6 +9,7 @@
 
 #include "bench_support.h"
 #include "node_cases.h"
+#include "standin/core.h"
 #include "summary_reporter.h"
 
 namespace bench {
@@ -150,7 +151,9 @@ void RegisterAll() {
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  bench::PlanetScope planet;
+  bench::BenchPlanet planet;
+  bench::BenchObject object;
+  const standin::PlanetScope scope(&planet, &object);
   bench::RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -11,6 +11,7 @@
 
 #include "nodes/color_blends.h"
 #include "plugin/make_node.h"
+#include "standin/core.h"
 #include "standin/fun_context.h"
 #include "standin/param.h"
 #include "vorn/core.h"
@@ -59,7 +60,7 @@ class PlainObject final : public PlanetObject {
 
 TEST(Allocation, EvaluatingANonTextOutputAllocatesNothing) {
   PlainObject object;
-  globalCore->planetObject = &object;
+  const standin::PlanetScope scope(&object);
   int evaluated = 0;
   for (int index = 0; index < plugin::kNodeCount; ++index) {
     auto node = testing_nodes::MakeNode(index);
@@ -85,7 +86,6 @@ TEST(Allocation, EvaluatingANonTextOutputAllocatesNothing) {
     EXPECT_GT(allocations.load(), before);
   }
   EXPECT_EQ(evaluated, plugin::kNodeCount);
-  globalCore->planetObject = nullptr;
 }
 
 // Memory that runs out at any allocation while a node is made: CreateNode answers

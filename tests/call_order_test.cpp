@@ -225,15 +225,10 @@ const Row kRows[] = {
 // the row says otherwise.
 class CallOrder : public ::testing::Test {
  protected:
-  void SetUp() override { standin::SetPlanet(*globalCore, &planet); }
-  void TearDown() override {
-    standin::SetPlanet(*globalCore, nullptr);
-    globalCore->planetObject = nullptr;
-  }
-
   terrain_testing::Log log;
   terrain_testing::RecordingPlanet planet{log};
   terrain_testing::RecordingObject object{log};
+  const standin::PlanetScope scope{&planet};
 };
 
 TEST_F(CallOrder, EachNodeCallsItsHostInTheOrderOfItsRules) {
@@ -259,7 +254,7 @@ TEST_F(CallOrder, EachNodeCallsItsHostInTheOrderOfItsRules) {
     if (row.connected != nullptr) {
       ASSERT_EQ(node->SetSubPlug(IndexOf(*node, row.connected), &source), 1);
     }
-    globalCore->planetObject = row.planetObject ? &object : nullptr;
+    const standin::PlanetScope objectScope(row.planetObject ? &object : nullptr);
 
     standin::CallRecording recording;
     EvalAs(*node, row.out, &context);

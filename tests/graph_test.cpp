@@ -22,6 +22,7 @@
 #include "hostkit/values.h"
 #include "picture/default_graph.h"
 #include "picture/render.h"
+#include "standin/core.h"
 #include "standin/fun_context.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr double kRadius = 6371000.0;
 // The built-in planet installed, and a builder of graphs on the plug-in.
 class GraphTest : public ::testing::Test {
  protected:
-  GraphTest() : module_(nodehost::PluginModule::Load(VN_PLUGIN_PATH)), field_(planet_, 1e9), scope_(planet_, &field_) {}
+  GraphTest() : module_(nodehost::PluginModule::Load(VN_PLUGIN_PATH)), field_(planet_, 1e9), scope_(&planet_, &field_) {}
 
   Function* Build(const Json& description) { return builder_.Build(description); }
   // The message a build fails with, or "" when it builds.
@@ -59,7 +60,7 @@ class GraphTest : public ::testing::Test {
   const nodehost::PluginModule& module_;
   const nodehost::NoisePlanet planet_{{1, kRadius, 0.0}};
   nodehost::PlanetField field_;
-  const nodehost::PlanetScope scope_;
+  const standin::PlanetScope scope_;
   nodehost::Graph graph_;
   FunContext editContext_;
   nodehost::GraphBuilder builder_{module_, graph_, &editContext_};

@@ -32,6 +32,7 @@
 #include "picture/default_graph.h"
 #include "picture/gallery.h"
 #include "picture/render.h"
+#include "standin/core.h"
 
 namespace {
 
@@ -509,7 +510,7 @@ TEST_F(NodehostRender, GalleryWritesEachPictureOfTheDocsAndTheyDecode) {
   const std::string folder = Temp("gallery");
   const nodehost::PluginModule& module = nodehost::PluginModule::Load(VN_PLUGIN_PATH);
   const nodehost::NoisePlanet planet({});
-  const nodehost::PlanetScope scope(planet, nullptr);
+  const standin::PlanetScope scope(&planet, nullptr);
   const std::vector<std::string> written = nodehost::WriteGallery(module, planet, folder, 4, kMapWidth);
   std::vector<std::string> expected;
   std::vector<std::string> documented;
@@ -552,7 +553,7 @@ TEST(NodehostRenderMap, GivesTheSameImageOnOneThreadAndOnMany) {
   const nodehost::PluginModule& module = nodehost::PluginModule::Load(VN_PLUGIN_PATH);
   const nodehost::NoisePlanet planet({2, kRadius, 0.0});
   nodehost::PlanetField field(planet, 1e9);
-  const nodehost::PlanetScope scope(planet, &field);
+  const standin::PlanetScope scope(&planet, &field);
   nodehost::Graph graph;
   FunContext context;
   nodehost::GraphBuilder builder(module, graph, &context);
@@ -626,7 +627,7 @@ struct MapWorld {
       : module(nodehost::PluginModule::Load(VN_PLUGIN_PATH)),
         planet(nodehost::PlanetSettings{}),
         field(planet, nodehost::MapContext(0, 0, width, height, kRadius).minimumArea),
-        scope(planet, &field),
+        scope(&planet, &field),
         builder(module, graph, &context) {}
 
   // The graph's double output at every pixel, row by row.
@@ -637,7 +638,7 @@ struct MapWorld {
   const nodehost::PluginModule& module;
   nodehost::NoisePlanet planet;
   nodehost::PlanetField field;
-  nodehost::PlanetScope scope;
+  standin::PlanetScope scope;
   nodehost::Graph graph;
   FunContext context;
   nodehost::GraphBuilder builder;

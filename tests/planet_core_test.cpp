@@ -33,16 +33,10 @@ using terrain_testing::Text;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Installs the recording planet and object on the global core for one test, and
-// removes them afterwards.
+// Installs the recording planet on the global core for one test, and the
+// recording object in the tests that ask for it; both come off afterwards.
 class PlanetCore : public ::testing::Test {
  protected:
-  void SetUp() override { standin::SetPlanet(*globalCore, &planet); }
-  void TearDown() override {
-    standin::SetPlanet(*globalCore, nullptr);
-    globalCore->planetObject = nullptr;
-  }
-
   // Connects a recording source giving `value` to parameter `index` of `node`.
   void Connect(Function& node, int index, Vec3d value) {
     sources.push_back(std::make_unique<RecordingSource>(log, node.params[index]->paramName, value));
@@ -60,6 +54,7 @@ class PlanetCore : public ::testing::Test {
   Log log;
   RecordingPlanet planet{log};
   RecordingObject object{log};
+  const standin::PlanetScope planetScope{&planet};
   FunContext context;
   std::vector<std::unique_ptr<RecordingSource>> sources;
 };
@@ -184,7 +179,7 @@ TEST_F(PlanetCore, NothingIsCachedBetweenEvaluations) {
 }
 
 TEST_F(PlanetCore, DPSamplesThePlanetObjectAndDerivesEveryOutput) {
-  globalCore->planetObject = &object;
+  const standin::PlanetScope objectScope(&object);
   FdP node;
   Function& n = node;
   EXPECT_EQ(Eval<double>(n), 2.5);
@@ -218,7 +213,7 @@ TEST_F(PlanetCore, DPSamplesThePlanetObjectAndDerivesEveryOutput) {
 }
 
 TEST_F(PlanetCore, DPPassesAConnectedPositionAndIgnoresTheBypass) {
-  globalCore->planetObject = &object;
+  const standin::PlanetScope objectScope(&object);
   FdP node;
   Connect(node, FdP::kPosition, {-1.5, 2, 6e6});
   context.coreBypass = 1;
@@ -254,7 +249,7 @@ TEST_F(PlanetCore, AgreeWithAModelOfTheirRulesOnRandomCases) {
   FPlanetSlope slope;
   FSmoothOceanDepth depth;
   FdP dp;
-  globalCore->planetObject = &object;
+  const standin::PlanetScope objectScope(&object);
   for (int i = 0; i < 500; ++i) {
     const Vec3d p{coordinate(random), coordinate(random), coordinate(random)};
     const double minimum = unit(random) * 10.0;

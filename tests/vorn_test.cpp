@@ -354,19 +354,54 @@ class FixedPlanet final : public standin::PlanetModel {
   double Slope(const Vec3d& p, double area) const override { return p.y * area; }
 };
 
+class FixedObject final : public PlanetObject {
+ public:
+  double SampleAt(Vec3d p) override { return p.z; }
+};
+
 TEST(Core, AnswersFromTheInstalledPlanetOrTheBareSphere) {
   ASSERT_NE(globalCore, nullptr);
   ASSERT_NE(globalCore->defaultContext, nullptr);
   EXPECT_EQ(globalCore->planetObject, nullptr);
   EXPECT_EQ(globalCore->PlanetRadius(), 1.0);
   FixedPlanet planet;
-  standin::SetPlanet(*globalCore, &planet);
-  EXPECT_EQ(globalCore->PlanetRadius(), 100);
-  EXPECT_EQ(globalCore->SeaLevel(), 2);
-  EXPECT_EQ(globalCore->PlanetHeight({3, 4, 5}, 0.5), 3.5);
-  EXPECT_EQ(globalCore->PlanetSlope({3, 4, 5}, 0.5), 2);
-  standin::SetPlanet(*globalCore, nullptr);
+  {
+    const standin::PlanetScope scope(&planet);
+    EXPECT_EQ(globalCore->PlanetRadius(), 100);
+    EXPECT_EQ(globalCore->SeaLevel(), 2);
+    EXPECT_EQ(globalCore->PlanetHeight({3, 4, 5}, 0.5), 3.5);
+    EXPECT_EQ(globalCore->PlanetSlope({3, 4, 5}, 0.5), 2);
+  }
   EXPECT_EQ(globalCore->PlanetHeight({3, 4, 5}, 0.5), 1.0);
+}
+
+// Scopes nest: each puts back what was installed before it, not the bare core,
+// and one given only the planet or only the object leaves the other alone.
+TEST(Core, PlanetScopesPutBackWhatWasInstalledBefore) {
+  FixedPlanet planet, other;
+  FixedObject object, another;
+  {
+    const standin::PlanetScope outer(&planet, &object);
+    {
+      const standin::PlanetScope planetOnly(&other);
+      EXPECT_EQ(standin::Planet(*globalCore), &other);
+      EXPECT_EQ(globalCore->planetObject, &object);
+      {
+        const standin::PlanetScope objectOnly(&another);
+        EXPECT_EQ(standin::Planet(*globalCore), &other);
+        EXPECT_EQ(globalCore->planetObject, &another);
+        const standin::PlanetScope neither(nullptr, nullptr);
+        EXPECT_EQ(globalCore->PlanetRadius(), 1.0);
+        EXPECT_EQ(globalCore->planetObject, nullptr);
+      }
+      EXPECT_EQ(standin::Planet(*globalCore), &other);
+      EXPECT_EQ(globalCore->planetObject, &object);
+    }
+    EXPECT_EQ(standin::Planet(*globalCore), &planet);
+    EXPECT_EQ(globalCore->planetObject, &object);
+  }
+  EXPECT_EQ(globalCore->PlanetRadius(), 1.0);
+  EXPECT_EQ(globalCore->planetObject, nullptr);
 }
 
 }  // namespace

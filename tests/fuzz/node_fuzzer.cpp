@@ -15,6 +15,7 @@
 #include "hostkit/planet.h"
 #include "hostkit/plugin_host.h"
 #include "plugin/registry.h"
+#include "standin/core.h"
 #include "standin/param.h"
 #include "validate/validate_cases.h"
 
@@ -40,7 +41,7 @@ const std::vector<NodeType>& Types() {
   static const std::vector<NodeType>* const types = [] {
     static const NoisePlanet planet(PlanetSettings{});
     static PlanetField field(planet, 1.0);
-    static const PlanetScope scope(planet, &field);
+    static const standin::PlanetScope scope(&planet, &field);
     auto* made = new std::vector<NodeType>;
     for (int row = 0; row < plugin::kNodeCount; ++row) {
       NodeType type{plugin::MakeFactory(row), {}, {}, {}};

@@ -56,7 +56,7 @@ void Convert(double d, double* out) { *out = d; }
 void Convert(double d, int* out) { *out = ToInt(d); }
 
 // ... of a node that computes a vector: the components in order, x as the scalar.
-void Convert(const Vec3d& v, std::string* out) { *out = NumbersText({v.x, v.y, v.z}); }
+void Convert(const Vec3d& v, std::string* out) { *out = NumbersText(Components(v)); }
 void Convert(const Vec3d& v, ColorA* out) { *out = {v.x, v.y, v.z, 1.0}; }
 void Convert(const Vec3d& v, Color* out) { *out = {v.x, v.y, v.z}; }
 void Convert(const Vec3d& v, Quaternion* out) { *out = {v.x, v.y, v.z, 0.0}; }
@@ -69,7 +69,7 @@ void Convert(const Vec3d& v, int* out) { *out = ToInt(v.x); }
 // ... of a node that computes a colour: the mean of red, green and blue as the
 // scalar, and that mean on the 0 to 255 scale as the int.
 double Mean(const ColorA& c) { return (c.r + c.g + c.b) / 3.0; }
-void Convert(const ColorA& c, std::string* out) { *out = NumbersText({c.r, c.g, c.b, c.a}); }
+void Convert(const ColorA& c, std::string* out) { *out = NumbersText(Components(c)); }
 void Convert(const ColorA& c, ColorA* out) { *out = c; }
 void Convert(const ColorA& c, Color* out) { *out = {c.r, c.g, c.b}; }
 void Convert(const ColorA& c, Quaternion* out) { *out = {c.r, c.g, c.b, c.a}; }

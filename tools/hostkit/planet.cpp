@@ -247,10 +247,4 @@ double PlanetField::SampleAt(Vec3d position) {
   return planet_.Height(position, area_) - (planet_.Radius() + planet_.SeaLevel());
 }
 
-PlanetScope::PlanetScope(const NoisePlanet& planet, PlanetObject* object) : object_(object) {
-  standin::SetPlanet(*globalCore, &planet);
-}
-
-PlanetScope::~PlanetScope() { standin::SetPlanet(*globalCore, nullptr); }
-
 }  // namespace nodehost

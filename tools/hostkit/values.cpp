@@ -17,13 +17,6 @@ constexpr const char* kOutputNames[] = {"string", "ColorA", "Color", "Quaternion
                                         "Vec3d",  "Vec2d",  "double", "int"};
 static_assert(std::size(kOutputNames) == std::size(kOutputTypes));
 
-std::vector<double> Components(const ColorA& v) { return {v.r, v.g, v.b, v.a}; }
-std::vector<double> Components(const Color& v) { return {v.r, v.g, v.b}; }
-std::vector<double> Components(const Quaternion& v) { return {v.x, v.y, v.z, v.w}; }
-std::vector<double> Components(const Vec4d& v) { return {v.x, v.y, v.z, v.w}; }
-std::vector<double> Components(const Vec3d& v) { return {v.x, v.y, v.z}; }
-std::vector<double> Components(const Vec2d& v) { return {v.x, v.y}; }
-
 template <class T>
 Value EvaluateAs(Function& node, FunContext* context) {
   T value{};
@@ -35,6 +28,13 @@ Value EvaluateAs(Function& node, FunContext* context) {
 }
 
 }  // namespace
+
+std::vector<double> Components(const ColorA& v) { return {v.r, v.g, v.b, v.a}; }
+std::vector<double> Components(const Color& v) { return {v.r, v.g, v.b}; }
+std::vector<double> Components(const Quaternion& v) { return {v.x, v.y, v.z, v.w}; }
+std::vector<double> Components(const Vec4d& v) { return {v.x, v.y, v.z, v.w}; }
+std::vector<double> Components(const Vec3d& v) { return {v.x, v.y, v.z}; }
+std::vector<double> Components(const Vec2d& v) { return {v.x, v.y}; }
 
 const char* OutputTypeName(OutputType type) { return kOutputNames[static_cast<int>(type)]; }
 

@@ -8,6 +8,7 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/graph.h"
+#include "standin/core.h"
 #include "standin/fun_context.h"
 
 namespace nodehost {
@@ -144,7 +145,7 @@ Json BatchSession::AnswerNode(Json& request) {
     if (!object->is_boolean()) throw Failure("\"planetObject\" is true or false, not " + KindOf(*object));
     withObject = object->get<bool>();
   }
-  const PlanetObjectScope object(withObject ? &planetObject_ : nullptr);
+  const standin::PlanetScope object(withObject ? &planetObject_ : nullptr);
 
   Json description;
   // Moved, not copied: a request is as deep as its parser allowed.
@@ -175,7 +176,7 @@ Json BatchSession::AnswerCore(const Json& request) {
   if (const auto given = core.find("position"); given != core.end()) position = PositionFrom(*given, "\"position\"");
   if (const auto given = core.find("area"); given != core.end()) area = NumberFrom(*given, "\"area\"");
 
-  const PlanetObjectScope object(&planetObject_);
+  const standin::PlanetScope object(&planetObject_);
   Json value;
   value["radius"] = NumberJson(globalCore->PlanetRadius());
   value["seaLevel"] = NumberJson(globalCore->SeaLevel());

@@ -19,10 +19,12 @@
 #include "hostkit/output_file.h"
 #include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
+#include "hostkit/values.h"
 #include "nodehost/batch.h"
 #include "picture/default_graph.h"
 #include "picture/gallery.h"
 #include "picture/render.h"
+#include "standin/core.h"
 #include "standin/fun_context.h"
 #include "standin/function.h"
 #include "standin/param.h"
@@ -38,12 +40,12 @@ struct Session {
       : module(PluginModule::Load(global.plugin)),
         planet(global.planet),
         field(planet, objectArea),
-        scope(planet, &field) {}
+        scope(&planet, &field) {}
 
   const PluginModule& module;
   NoisePlanet planet;
   PlanetField field;
-  PlanetScope scope;
+  standin::PlanetScope scope;
 };
 
 const char* TypeName(standin::ParamType type) {
@@ -56,9 +58,6 @@ const char* TypeName(standin::ParamType type) {
   }
   return "unknown";
 }
-
-std::vector<double> Components(const Vec3d& v) { return {v.x, v.y, v.z}; }
-std::vector<double> Components(const ColorA& c) { return {c.r, c.g, c.b, c.a}; }
 
 // A parameter's default, minimum and maximum as values; a parameter of a type
 // this host does not know gives nothing.

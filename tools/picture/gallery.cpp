@@ -12,6 +12,7 @@
 #include "hostkit/platform.h"
 #include "picture/image.h"
 #include "picture/render.h"
+#include "standin/core.h"
 #include "standin/function.h"
 #include "standin/param.h"
 
@@ -219,7 +220,7 @@ std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePla
   // The planet object samples at the maps' pixel area, as the core's nodes do.
   const MapOptions map{mapWidth, mapWidth / 2, threads, {}};
   PlanetField field(planet, MapContext(0, 0, map.width, map.height, planet.Radius()).minimumArea);
-  const PlanetObjectScope object(&field);
+  const standin::PlanetScope object(&field);
 
   std::vector<std::string> paths{BlendSheet(module, folder, threads)};
   const Json slope = AtPosition("Planet Slope");

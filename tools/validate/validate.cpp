@@ -18,9 +18,11 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "hostkit/errors.h"
 #include "hostkit/plugin_host.h"
+#include "standin/core.h"
 #include "standin/param.h"
 #include "standin/plugin_module.h"
 #include "standin/streams.h"
@@ -43,14 +45,27 @@ constexpr double kObjectArea = 1.0;
 
 using Outputs = std::array<Value, kOutputCount>;
 
+// Runs `step` under the phase note `phase`, so that a crash in it says what the
+// thread was doing, and gives back what the step gives.
+template <class Step>
+auto InPhase(const char* phase, Step&& step) {
+  NotePhase(phase);
+  if constexpr (std::is_void_v<decltype(step())>) {
+    step();
+    NotePhase(nullptr);
+  } else {
+    auto result = step();
+    NotePhase(nullptr);
+    return result;
+  }
+}
+
 // Deletes a node or a factory's product, noted, so that a crash in a destructor
 // says so.
 struct Destroy {
   template <class T>
   void operator()(T* object) const {
-    NotePhase("destroying a node");
-    delete object;
-    NotePhase(nullptr);
+    InPhase("destroying a node", [object] { delete object; });
   }
 };
 using Node = std::unique_ptr<Function, Destroy>;
@@ -183,9 +198,7 @@ class Validator {
   // --- Nodes and evaluation ---------------------------------------------------
 
   Node Create(const NodeType& type) {
-    NotePhase("making a node");
-    Plugged* plugged = type.factory->CreateNode();
-    NotePhase(nullptr);
+    Plugged* plugged = InPhase("making a node", [&type] { return type.factory->CreateNode(); });
     auto* node = dynamic_cast<Function*>(plugged);
     if (node == nullptr) {
       Destroy()(plugged);
@@ -266,9 +279,8 @@ class Validator {
     } catch (const Failure& e) {
       error = e.what();
     }
-    NotePhase("loading the module");
-    loaded_ = error.empty() && standin::LoadPluginModule(path, exports_, error);
-    NotePhase(nullptr);
+    loaded_ = InPhase("loading the module",
+                      [&] { return error.empty() && standin::LoadPluginModule(path, exports_, error); });
     if (!loaded_) {
       Fail(error);
       End();
@@ -335,10 +347,11 @@ class Validator {
       if (second == type.factory) Fail(which + ": both calls gave the same object");
       if (second->GetTypeID() != type.factory->GetTypeID() || second->GetName() != type.name)
         Fail(which + ": the second call gave " + TypeIdText(second->GetTypeID()) + " " + Quoted(second->GetName()));
-      NotePhase("making a node");
-      std::unique_ptr<Plugged, Destroy> a(type.factory->CreateNode());
-      std::unique_ptr<Plugged, Destroy> b(second->CreateNode());
-      NotePhase(nullptr);
+      std::unique_ptr<Plugged, Destroy> a, b;
+      InPhase("making a node", [&] {
+        a.reset(type.factory->CreateNode());
+        b.reset(second->CreateNode());
+      });
       if (a != nullptr && a == b) Fail(which + ": both factories gave the same node");
       b.reset();
       if (type.factory->GetName() != type.name) Fail(which + " answers another name once the other made a node");
@@ -505,18 +518,12 @@ class Validator {
       if (saved == nullptr || loaded == nullptr) return End();
       Apply(*saved, type.params, values);
       VornOutputStream stream;
-      NotePhase("saving a node");
-      const int savedOk = saved->Save(stream);
-      NotePhase(nullptr);
-      if (savedOk == 0) {
+      if (InPhase("saving a node", [&] { return saved->Save(stream); }) == 0) {
         Fail(Quoted(type.name) + ": Save returned 0; " + described);
         continue;
       }
       VornInputStream in(stream.Bytes());
-      NotePhase("loading a node's state");
-      const int loadedOk = loaded->Load(in);
-      NotePhase(nullptr);
-      if (loadedOk == 0) {
+      if (InPhase("loading a node's state", [&] { return loaded->Load(in); }) == 0) {
         Fail(Quoted(type.name) + ": Load returned 0 for what Save wrote; " + described);
         continue;
       }
@@ -524,9 +531,7 @@ class Validator {
       for (int i = 0; i < saved->paramCount && i < loaded->paramCount; ++i)
         standin::Connect(*loaded->params[i], standin::Source(*saved->params[i]));
       TList<Plugged*> list;
-      NotePhase("loading a node's state");
-      loaded->PostLoad(&list);
-      NotePhase(nullptr);
+      InPhase("loading a node's state", [&] { loaded->PostLoad(&list); });
       Outputs before, after;
       if (!EvalAll(*saved, &context, false, before, described) || !EvalAll(*loaded, &context, true, after, described))
         continue;
@@ -727,7 +732,7 @@ int Finish(const ValidateOptions& options, Report& report) {
 int InProcess(const ValidateOptions& options, std::ostream& out) {
   const NoisePlanet planet(options.planet);
   PlanetField field(planet, kObjectArea);
-  const PlanetScope scope(planet, &field);
+  const standin::PlanetScope scope(&planet, &field);
   Report report(out, options.childLines);
   Validator validator(options, report);
   validator.Setup();

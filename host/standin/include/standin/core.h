@@ -1,5 +1,6 @@
 // What the stand-in adds to the planet core: the planet model that answers its
-// queries, which a host or a test installs.
+// queries, and the scope in which a host or a test installs it and the planet
+// object.
 #pragma once
 
 #include "standin/access.h"
@@ -28,5 +29,40 @@ VORN_API void SetPlanet(Core& core, const PlanetModel* model);
 // The planet that answers the queries of `core`: the one installed, or the bare
 // sphere.
 inline const PlanetModel* Planet(Core& core) { return Access::Planet(core); }
+
+// Installs a planet, a planet object or both on the global core for the life of
+// the scope, and then puts back what was installed before, so that scopes nest:
+// the one way a host, a test or a benchmark swaps them. A null planet is the bare
+// sphere, a null object none; what a scope is not given stays as it is. The
+// scope owns neither.
+class PlanetScope {
+ public:
+  PlanetScope(const PlanetModel* model, PlanetObject* object) : PlanetScope(true, model, true, object) {}
+  explicit PlanetScope(const PlanetModel* model) : PlanetScope(true, model, false, nullptr) {}
+  explicit PlanetScope(PlanetObject* object) : PlanetScope(false, nullptr, true, object) {}
+  ~PlanetScope() {
+    if (setsObject_) core_.planetObject = previousObject_;
+    if (setsPlanet_) SetPlanet(core_, previousPlanet_);
+  }
+  PlanetScope(const PlanetScope&) = delete;
+  PlanetScope& operator=(const PlanetScope&) = delete;
+
+ private:
+  PlanetScope(bool setsPlanet, const PlanetModel* model, bool setsObject, PlanetObject* object)
+      : core_(*globalCore),
+        setsPlanet_(setsPlanet),
+        setsObject_(setsObject),
+        previousPlanet_(Planet(core_)),
+        previousObject_(core_.planetObject) {
+    if (setsPlanet_) SetPlanet(core_, model);
+    if (setsObject_) core_.planetObject = object;
+  }
+
+  Core& core_;
+  bool setsPlanet_;
+  bool setsObject_;
+  const PlanetModel* previousPlanet_;
+  PlanetObject* previousObject_;
+};
 
 }  // namespace standin

@@ -82,31 +82,4 @@ class PlanetField final : public PlanetObject {
   double area_;
 };
 
-// Installs a planet object (or none) on the core for the life of the scope and
-// then puts back the one installed before: the one way the host swaps it.
-class PlanetObjectScope {
- public:
-  explicit PlanetObjectScope(PlanetObject* object) : previous_(globalCore->planetObject) {
-    globalCore->planetObject = object;
-  }
-  ~PlanetObjectScope() { globalCore->planetObject = previous_; }
-  PlanetObjectScope(const PlanetObjectScope&) = delete;
-  PlanetObjectScope& operator=(const PlanetObjectScope&) = delete;
-
- private:
-  PlanetObject* previous_;
-};
-
-// Installs a planet and its object on the core for the life of the scope.
-class PlanetScope {
- public:
-  PlanetScope(const NoisePlanet& planet, PlanetObject* object);
-  ~PlanetScope();
-  PlanetScope(const PlanetScope&) = delete;
-  PlanetScope& operator=(const PlanetScope&) = delete;
-
- private:
-  PlanetObjectScope object_;
-};
-
 }  // namespace nodehost

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vorn/function.h"
+#include "vornutil/value_types.h"
 
 namespace nodehost {
 
@@ -85,6 +86,15 @@ inline constexpr int kMaxJsonDepth = 256;
 // Parses JSON text; throws Failure "not JSON: REASON" or "JSON nested deeper than
 // 256 levels".
 Json ParseJson(std::string_view text);
+
+// The components of a vector or colour in storage order: x, y, z and w, or r, g,
+// b and a.
+std::vector<double> Components(const ColorA& v);
+std::vector<double> Components(const Color& v);
+std::vector<double> Components(const Quaternion& v);
+std::vector<double> Components(const Vec4d& v);
+std::vector<double> Components(const Vec3d& v);
+std::vector<double> Components(const Vec2d& v);
 
 // One evaluation: a text, an int, a double, or the components of a vector or
 // colour in storage order.
