@@ -24,7 +24,8 @@ class VORN_API PlanetModel {
 
 // Installs the planet that answers the queries of `core`; null restores the
 // built-in bare sphere (radius 1, sea level 0, height 1 and slope 1 everywhere),
-// which every core starts with. The core does not own the model.
+// which every core starts with. The core does not own the model. Hosts and tests
+// install a planet through PlanetScope below, which puts the last one back.
 VORN_API void SetPlanet(Core& core, const PlanetModel* model);
 // The planet that answers the queries of `core`: the one installed, or the bare
 // sphere.
@@ -34,12 +35,13 @@ inline const PlanetModel* Planet(Core& core) { return Access::Planet(core); }
 // the scope, and then puts back what was installed before, so that scopes nest:
 // the one way a host, a test or a benchmark swaps them. A null planet is the bare
 // sphere, a null object none; what a scope is not given stays as it is. The
-// scope owns neither.
+// scope owns neither; one left unnamed would end at once, which the compiler
+// reports.
 class PlanetScope {
  public:
-  PlanetScope(const PlanetModel* model, PlanetObject* object) : PlanetScope(true, model, true, object) {}
-  explicit PlanetScope(const PlanetModel* model) : PlanetScope(true, model, false, nullptr) {}
-  explicit PlanetScope(PlanetObject* object) : PlanetScope(false, nullptr, true, object) {}
+  [[nodiscard]] PlanetScope(const PlanetModel* model, PlanetObject* object) : PlanetScope(true, model, true, object) {}
+  [[nodiscard]] explicit PlanetScope(const PlanetModel* model) : PlanetScope(true, model, false, nullptr) {}
+  [[nodiscard]] explicit PlanetScope(PlanetObject* object) : PlanetScope(false, nullptr, true, object) {}
   ~PlanetScope() {
     if (setsObject_) core_.planetObject = previousObject_;
     if (setsPlanet_) SetPlanet(core_, previousPlanet_);
