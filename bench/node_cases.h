@@ -70,35 +70,40 @@ inline std::vector<double> Values(std::uint64_t seed, double lo, double hi) {
   return values;
 }
 
-// Position and smoothing area, the two parameters of the smoothed core queries.
+// Position and smoothing area, the two parameters of the smoothed core queries,
+// and the bench planet's answer to the query at each input (`query`: its height
+// or its slope at the position and the floored area), computed before timing.
 // The context asks for a smallest area inside the range of the inputs, so that
 // both sides of the floor are taken.
 class SmoothedQueryInputs {
  public:
-  explicit SmoothedQueryInputs(Function& node)
+  SmoothedQueryInputs(Function& node, double (*query)(const Vec3d&, double))
       : position_(ParamNamed<Vec3d>(node, "Position")),
         area_(ParamNamed<double>(node, "Smoothing Area")),
         positions_(Positions(1)),
         areas_(Values(2, 0.0, 1.5)) {
     context.minimumArea = 0.5;
+    for (std::size_t i = 0; i < kBatch; ++i) answers_.push_back(query(positions_[i], Area(i)));
   }
   bool Ready() const { return position_ != nullptr && area_ != nullptr; }
   void Set(std::size_t i) {
     standin::SetValue(*position_, positions_[i]);
     standin::SetValue(*area_, areas_[i]);
   }
-  double Area(std::size_t i) const { return areas_[i] > context.minimumArea ? areas_[i] : context.minimumArea; }
-  const Vec3d& Position(std::size_t i) const { return positions_[i]; }
+  double Answer(std::size_t i) const { return answers_[i]; }
   Param& PositionParam() const { return AsNodeSees(position_); }
   Param& AreaParam() const { return AsNodeSees(area_); }
 
   FunContext context;
 
  private:
+  double Area(std::size_t i) const { return areas_[i] > context.minimumArea ? areas_[i] : context.minimumArea; }
+
   SParam<Vec3d>* position_;
   SParam<double>* area_;
   std::vector<Vec3d> positions_;
   std::vector<double> areas_;
+  std::vector<double> answers_;
 };
 
 // The bare formulas of the core nodes take the bench planet's answers from
@@ -108,13 +113,11 @@ class PlanetSlopeCase : public SmoothedQueryInputs {
   using Native = double;
   static constexpr int kRow = kPlanetSlope;
   static constexpr const char* kName = "PlanetSlope";
-  explicit PlanetSlopeCase(Function& node) : SmoothedQueryInputs(node) {
-    for (std::size_t i = 0; i < kBatch; ++i) slopes_.push_back(BenchPlanetMath::Slope(Position(i), Area(i)));
-  }
+  explicit PlanetSlopeCase(Function& node) : SmoothedQueryInputs(node, BenchPlanetMath::Slope) {}
 
   double Bare(std::size_t i) const {
     if (context.coreBypass != 0) return 0.0;
-    return slopes_[i];
+    return Answer(i);
   }
   // Area, then position, then the core's slope.
   double Floor(std::size_t) {
@@ -122,9 +125,6 @@ class PlanetSlopeCase : public SmoothedQueryInputs {
     const Vec3d position = PositionParam().GetVec3d(&context);
     return area + Sum(position) + globalCore->PlanetSlope(position, area);
   }
-
- private:
-  std::vector<double> slopes_;
 };
 
 class SmoothOceanDepthCase : public SmoothedQueryInputs {
@@ -135,13 +135,13 @@ class SmoothOceanDepthCase : public SmoothedQueryInputs {
   // Radius and sea level asked of the core once, so that the compiler cannot fold
   // them into the formula.
   explicit SmoothOceanDepthCase(Function& node)
-      : SmoothedQueryInputs(node), radius_(globalCore->PlanetRadius()), seaLevel_(globalCore->SeaLevel()) {
-    for (std::size_t i = 0; i < kBatch; ++i) heights_.push_back(BenchPlanetMath::Height(Position(i), Area(i)));
-  }
+      : SmoothedQueryInputs(node, BenchPlanetMath::Height),
+        radius_(globalCore->PlanetRadius()),
+        seaLevel_(globalCore->SeaLevel()) {}
 
   double Bare(std::size_t i) const {
     if (context.coreBypass != 0) return 0.0;
-    return (radius_ + seaLevel_) - heights_[i];
+    return (radius_ + seaLevel_) - Answer(i);
   }
   // Position, area, radius, sea level, height.
   double Floor(std::size_t) {
@@ -155,7 +155,6 @@ class SmoothOceanDepthCase : public SmoothedQueryInputs {
  private:
   double radius_;
   double seaLevel_;
-  std::vector<double> heights_;
 };
 
 class DPCase {
