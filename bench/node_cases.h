@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "compass_steps.h"
 #include "nodes/conversions.h"
 #include "nodes/node_base.h"
 #include "standin/function.h"
@@ -247,7 +246,15 @@ class CompassVectorCase {
   Vec3d Bare(std::size_t i) const {
     const Vec3d& p = positions_[i];
     const double radius = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    const Vec3d d = compass_steps::Chord(p, radius, headings_[i]);
+    const double q = 1.0 / radius;
+    const double step = q > 0.0001 ? 0.0001 : q;
+    const double turn = headings_[i] * std::numbers::pi * 0.005555555555555556;
+    Matrix m;
+    m.SetAxisAngle(step, Vec3d{p.y, p.x, 0.0});
+    const Vec3d stepped = m * p;
+    m.SetAxisAngle(turn, p);
+    const Vec3d turned = m * stepped;
+    const Vec3d d{turned.x - p.x, turned.y - p.y, turned.z - p.z};
     const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (!(length > 1e-12 * radius)) return {};
     return {d.x / length, d.y / length, d.z / length};

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "every_output.h"
-#include "models/compass_steps.h"
 #include "nodes/compass_vector.h"
 #include "recording_planet.h"
 #include "standin/param.h"
@@ -71,9 +70,20 @@ struct Model {
   }
 };
 
-// The rule's steps (models/compass_steps.h), their chord made a unit vector.
+// The rule's steps in double with the host's Matrix, as the node must take them,
+// constants included: pi as 3.141592653589793 and 1/180 as 0.005555555555555556,
+// multiplied; a step of at most 1e-4.
 Vec3d Steps(const Vec3d& p, double heading) {
-  const Vec3d c = compass_steps::Chord(p, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), heading);
+  const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  const double q = 1.0 / r;
+  const double d = q > 0.0001 ? 0.0001 : q;
+  const double h = heading * 3.141592653589793 * 0.005555555555555556;
+  Matrix m;
+  m.SetAxisAngle(d, Vec3d{p.y, p.x, 0.0});
+  const Vec3d b = m * p;
+  m.SetAxisAngle(h, p);
+  const Vec3d t = m * b;
+  const Vec3d c{t.x - p.x, t.y - p.y, t.z - p.z};
   const double l = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
   return {c.x / l, c.y / l, c.z / l};
 }
