@@ -120,9 +120,12 @@ TEST(Allocation, ColorBlendsAllocatesNothingUnderAnyBlendType) {
   standin::SetValue(static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBlendColor]), {0.2, 0.6, 0.9, 1.0});
   standin::SetValue(static_cast<SParam<double>&>(*node.params[FColorBlends::kOpacity]), 0.7);
   FunContext context;
-  for (int type = -1; type <= FColorBlends::kBlendTypeCount; ++type) {
+  for (int type = 0; type < FColorBlends::kBlendTypeCount; ++type) {
     SCOPED_TRACE(type);
-    node.blendTypes.SetSelection(type);
+    // Selected as a host does; the selecting may allocate, the evaluations not.
+    standin::SetValue(static_cast<SParam<std::string>&>(*node.params[FColorBlends::kBlendType]),
+                      FColorBlends::BlendTypeName(type));
+    node.Update(FColorBlends::kBlendType, &context);
     EXPECT_EQ(AllocationsOf<Color>(node, context), 0);
     EXPECT_EQ(AllocationsOf<ColorA>(node, context), 0);
     EXPECT_EQ(AllocationsOf<int>(node, context), 0);

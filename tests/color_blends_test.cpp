@@ -4,7 +4,7 @@
 // derived outputs; how the selection follows the "Blend Type" text through Save,
 // Load, PostLoad and Update; and a cross-check against an independent model, with
 // the bound on the output, over many random inputs.
-#include <cfloat>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -21,8 +21,8 @@
 #include "color_blends_model.h"
 #include "every_output.h"
 #include "nodes/color_blends.h"
+#include "param_table.h"
 #include "recording_planet.h"
-#include "standin/enum_string_parser.h"
 #include "standin/param.h"
 #include "standin/streams.h"
 #include "standin/tlist.h"
@@ -65,23 +65,107 @@ void ExpectColor(const Color& got, const Color& expected, double tolerance, cons
   }
 }
 
+SParam<ColorA>& BaseOf(FColorBlends& node) {
+  return static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBaseColor]);
+}
+SParam<ColorA>& BlendColorOf(FColorBlends& node) {
+  return static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBlendColor]);
+}
+SParam<double>& OpacityOf(FColorBlends& node) {
+  return static_cast<SParam<double>&>(*node.params[FColorBlends::kOpacity]);
+}
+SParam<std::string>& BlendTypeOf(FColorBlends& node) {
+  return static_cast<SParam<std::string>&>(*node.params[FColorBlends::kBlendType]);
+}
+
+// The selection shows in the Color output. No one pair of colours tells every
+// type apart: each channel of Lighten and Darken is the base's or the blend's,
+// so for any pair one of them equals Normal, the base or a single-channel type.
+// Two probes do, the second with base and blend swapped: at opacity 1 the 21 types
+// and a type outside the list (which gives the base) give 22 different pairs of
+// outputs (ProbesTellEveryTypeAndTheBaseApart checks that).
+constexpr Color kProbeBase{0.05, 0.65, 0.45};
+constexpr Color kProbeBlend{0.85, 0.45, 0.95};
+// Node and model agree to the last bit; the 22 outcomes lie at least 0.15 apart.
+constexpr double kProbeMatch = 1e-9;
+constexpr double kProbeApart = 0.1;
+
+struct ProbeOutputs {
+  Color first, second;
+};
+
+// What the model gives for both probes under type t; -1 for a type outside the list.
+ProbeOutputs ModelProbes(int t) {
+  return {model::Evaluate(t, kProbeBase, kProbeBlend, 1.0).output,
+          model::Evaluate(t, kProbeBlend, kProbeBase, 1.0).output};
+}
+
+double Distance(const Color& x, const Color& y) {
+  return std::max({std::fabs(x.r - y.r), std::fabs(x.g - y.g), std::fabs(x.b - y.b)});
+}
+double Distance(const ProbeOutputs& x, const ProbeOutputs& y) {
+  return std::max(Distance(x.first, y.first), Distance(x.second, y.second));
+}
+
+// The blend type that `node` has selected, as its Color output shows: the one type
+// whose model outputs both probes match; -1 where none does or several do. The
+// colours and the opacity must be the node's own values, not connected; they are
+// set for the probes and put back afterwards.
+int SelectedType(FColorBlends& node) {
+  SParam<ColorA>& base = BaseOf(node);
+  SParam<ColorA>& blend = BlendColorOf(node);
+  SParam<double>& opacity = OpacityOf(node);
+  const ColorA oldBase = standin::Value(base);
+  const ColorA oldBlend = standin::Value(blend);
+  const double oldOpacity = standin::Value(opacity);
+  FunContext context;
+  auto evaluate = [&](const Color& a, const Color& b) {
+    standin::SetValue(base, {a.r, a.g, a.b, 1.0});
+    standin::SetValue(blend, {b.r, b.g, b.b, 1.0});
+    Color c;
+    static_cast<Function&>(node).Eval(&c, &context);
+    return c;
+  };
+  standin::SetValue(opacity, 1.0);
+  const ProbeOutputs got{evaluate(kProbeBase, kProbeBlend), evaluate(kProbeBlend, kProbeBase)};
+  standin::SetValue(base, oldBase);
+  standin::SetValue(blend, oldBlend);
+  standin::SetValue(opacity, oldOpacity);
+
+  int found = -1;
+  int matches = 0;
+  for (int t = 0; t < model::kCount; ++t) {
+    if (Distance(got, ModelProbes(t)) <= kProbeMatch) {
+      found = t;
+      ++matches;
+    }
+  }
+  return matches == 1 ? found : -1;
+}
+
 class ColorBlends : public ::testing::Test {
  protected:
-  SParam<ColorA>& Base() { return static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBaseColor]); }
-  SParam<ColorA>& BlendColor() { return static_cast<SParam<ColorA>&>(*node.params[FColorBlends::kBlendColor]); }
-  SParam<double>& Opacity() { return static_cast<SParam<double>&>(*node.params[FColorBlends::kOpacity]); }
-  SParam<std::string>& BlendType() {
-    return static_cast<SParam<std::string>&>(*node.params[FColorBlends::kBlendType]);
-  }
+  SParam<ColorA>& Base() { return BaseOf(node); }
+  SParam<ColorA>& BlendColor() { return BlendColorOf(node); }
+  SParam<double>& Opacity() { return OpacityOf(node); }
+  SParam<std::string>& BlendType() { return BlendTypeOf(node); }
 
-  // Sets the inputs directly and the selection by index, as PostLoad or Update
-  // would leave it.
-  void Set(int type, const Color& a, const Color& b, double opacity) {
+  // Selects a blend type as a host does: the name as the "Blend Type" text, then
+  // Update for that parameter.
+  void Select(std::string_view name) {
+    standin::SetValue(BlendType(), std::string(name));
+    node.Update(FColorBlends::kBlendType, &context);
+  }
+  void SetInputs(const Color& a, const Color& b, double opacity) {
     standin::SetValue(Base(), {a.r, a.g, a.b, 1.0});
     standin::SetValue(BlendColor(), {b.r, b.g, b.b, 1.0});
     standin::SetValue(Opacity(), opacity);
-    node.blendTypes.SetSelection(type);
   }
+  void Set(std::string_view type, const Color& a, const Color& b, double opacity) {
+    Select(type);
+    SetInputs(a, b, opacity);
+  }
+  int Selected() { return SelectedType(node); }
   template <class T>
   T Eval() {
     T out{};
@@ -105,63 +189,47 @@ TEST_F(ColorBlends, HasItsIdentity) {
 }
 
 TEST_F(ColorBlends, HasItsFourParametersWithTheirDefaultsFlagsRangesAndKinds) {
-  ASSERT_EQ(node.paramCount, 4);
-  struct Row {
-    int index;
-    const char* name;
-    standin::ParamType type;
-    int flag;
-    int kind;
-  } rows[] = {
-      {0, "Base Color", standin::ParamType::ColorA, 1, 11},
-      {1, "Blend Color", standin::ParamType::ColorA, 1, 11},
-      {2, "Opacity", standin::ParamType::Double, 1, 11},
-      {3, "Blend Type", standin::ParamType::String, 0, 8},
+  using param_table::Highest;
+  using param_table::Lowest;
+  using standin::ParamType;
+  // "Blend Type" holds the parser's own text for the 21 names with "Normal"
+  // selected.
+  EnumStringParser names;
+  for (std::string_view name : model::kNames) names.Append(std::string(name));
+  names.SetSelection(0);
+  const param_table::Row rows[] = {
+      // alpha 0 too, not the type's 1
+      {0, "Base Color", ParamType::ColorA, "0, 0, 0, 0", 1, 11, Lowest(ParamType::ColorA), Highest(ParamType::ColorA)},
+      {1, "Blend Color", ParamType::ColorA, "0, 0, 0, 0", 1, 11, Lowest(ParamType::ColorA),
+       Highest(ParamType::ColorA)},
+      {2, "Opacity", ParamType::Double, "1", 1, 11, "0", "1"},
+      {3, "Blend Type", ParamType::String, names.GetEnumString(), 0, 8, "", ""},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Param& p = *node.params[row.index];
-    EXPECT_EQ(p.paramName, row.name);
-    EXPECT_EQ(standin::TypeOf(p), row.type);
-    EXPECT_EQ(p.paramFlag, row.flag);
-    EXPECT_EQ(p.paramKind, row.kind);
-    EXPECT_EQ(p.owner, &node);
-  }
-  for (SParam<ColorA>* colour : {&Base(), &BlendColor()}) {
-    const ColorA v = standin::Value(*colour);
-    EXPECT_EQ(v.r, 0.0);
-    EXPECT_EQ(v.g, 0.0);
-    EXPECT_EQ(v.b, 0.0);
-    EXPECT_EQ(v.a, 0.0);  // alpha 0 too, not the type's 1
-    EXPECT_EQ(standin::Minimum(*colour).r, -DBL_MAX);
-    EXPECT_EQ(standin::Minimum(*colour).a, -DBL_MAX);
-    EXPECT_EQ(standin::Maximum(*colour).g, DBL_MAX);
-    EXPECT_EQ(standin::Maximum(*colour).a, DBL_MAX);
-  }
-  EXPECT_EQ(standin::Value(Opacity()), 1.0);
-  EXPECT_EQ(standin::Minimum(Opacity()), 0.0);
-  EXPECT_EQ(standin::Maximum(Opacity()), 1.0);
-
-  // The parser's own text for the 21 names with "Normal" selected.
-  EnumStringParser expected;
-  for (std::string_view name : model::kNames) expected.Append(std::string(name));
-  expected.SetSelection(0);
-  EXPECT_EQ(standin::Value(BlendType()), expected.GetEnumString());
-  EXPECT_EQ(standin::Minimum(BlendType()), "");
-  EXPECT_EQ(standin::Maximum(BlendType()), "");
+  param_table::ExpectParams(node, rows);
 }
 
+// The list itself is the "Blend Type" default text, which the parameter table
+// compares with a parser of the model's names.
 TEST_F(ColorBlends, ListsTheTwentyOneBlendTypesInOrderWithNormalSelected) {
-  ASSERT_EQ(standin::ChoiceCount(node.blendTypes), 21);
   ASSERT_EQ(model::kCount, 21);
-  for (int i = 0; i < 21; ++i) {
-    EXPECT_EQ(standin::Choice(node.blendTypes, i), model::kNames[i]) << i;
-    EXPECT_EQ(FColorBlends::BlendTypeName(i), model::kNames[i]) << i;
-    EXPECT_NE(standin::Choice(node.blendTypes, i), "None of the ABove");
-  }
-  EXPECT_EQ(node.blendTypes.GetSelection(), 0);
+  EXPECT_EQ(standin::Value(BlendType()).find("None of the ABove"), std::string::npos);
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(FColorBlends::BlendTypeName(i), model::kNames[i]) << i;
+  EXPECT_EQ(Selected(), 0);
   for (int i : {-1, 21, 22, 1000, INT_MIN, INT_MAX})
     EXPECT_STREQ(FColorBlends::BlendTypeName(i), "None of the ABove") << i;
+}
+
+TEST(ColorBlendsProbes, TellEveryTypeAndTheBaseApart) {
+  for (int s = -1; s < model::kCount; ++s)
+    for (int t = s + 1; t < model::kCount; ++t)
+      EXPECT_GT(Distance(ModelProbes(s), ModelProbes(t)), kProbeApart) << s << " and " << t;
+}
+
+TEST_F(ColorBlends, EachNameSelectsItsType) {
+  for (int t = 0; t < model::kCount; ++t) {
+    Select(model::kNames[t]);
+    EXPECT_EQ(Selected(), t) << model::kNames[t];
+  }
 }
 
 TEST_F(ColorBlends, ANewNodeEvaluatesNormalOnBlackWithOpacityOne) {
@@ -389,7 +457,7 @@ const NodeCase kNodeCases[] = {
 
 TEST_F(ColorBlends, ColorEvaluationMixesAndBoundsTheBlendResult) {
   for (const NodeCase& c : kNodeCases) {
-    Set(TypeIndex(c.type), c.a, c.b, c.opacity);
+    Set(c.type, c.a, c.b, c.opacity);
     ExpectColor(Eval<Color>(), c.expected, c.tolerance, std::string(c.type) + ": " + c.why);
   }
 }
@@ -398,7 +466,7 @@ TEST_F(ColorBlends, OpacityZeroGivesTheBaseForEveryType) {
   const Color base{0.2, 0.4, 0.6};
   for (const Color& blend : {Color{0.9, 0.1, 0.5}, Grey(1.0), Grey(0.0), Color{1.25, -0.5, 0.5}}) {
     for (int type = 0; type < 21; ++type) {
-      Set(type, base, blend, 0.0);
+      Set(model::kNames[type], base, blend, 0.0);
       ExpectColor(Eval<Color>(), base, kHsvTolerance, model::kNames[type].data());
     }
   }
@@ -413,7 +481,7 @@ TEST_F(ColorBlends, OpacityZeroGivesTheBaseEvenWhereTheBlendResultIsInfinite) {
   for (const char* type : {"Color Burn", "Freeze"}) {
     const Color r = FColorBlends::BlendResult(TypeIndex(type), {0.0, 0.5, 0.25}, Grey(tiny));
     ExpectColor(r, Grey(-kInf), 0.0, type);
-    Set(TypeIndex(type), {0.0, 0.5, 0.25}, Grey(tiny), 0.0);
+    Set(type, {0.0, 0.5, 0.25}, Grey(tiny), 0.0);
     ExpectColor(Eval<Color>(), {0.0, 0.5, 0.25}, kHsvTolerance, std::string(type) + ", opacity 0");
     for (double opacity : {1.0, 0.5, 1e-300}) {
       standin::SetValue(Opacity(), opacity);
@@ -422,15 +490,8 @@ TEST_F(ColorBlends, OpacityZeroGivesTheBaseEvenWhereTheBlendResultIsInfinite) {
   }
 }
 
-TEST_F(ColorBlends, ASelectionOutsideTheListGivesTheBase) {
-  for (int type : {-1, 21, 1000, INT_MIN, INT_MAX}) {
-    Set(type, {0.2, 0.4, 0.6}, {0.9, 0.1, 0.5}, 0.7);
-    ExpectColor(Eval<Color>(), {0.2, 0.4, 0.6}, kHsvTolerance, std::to_string(type));
-  }
-}
-
 TEST_F(ColorBlends, AlphaTakesNoPartInTheBlend) {
-  Set(TypeIndex("Normal"), Grey(0.0), {0.25, 0.5, 0.75}, 1.0);
+  Set("Normal", Grey(0.0), {0.25, 0.5, 0.75}, 1.0);
   const Color opaque = Eval<Color>();
   standin::SetValue(Base(), {0.0, 0.0, 0.0, 0.0});
   standin::SetValue(BlendColor(), {0.25, 0.5, 0.75, -3.0});
@@ -441,7 +502,7 @@ TEST_F(ColorBlends, AlphaTakesNoPartInTheBlend) {
 // Derived outputs
 
 TEST_F(ColorBlends, WhiteGivesTheDecimalThirdsNotOne) {
-  Set(TypeIndex("Normal"), Grey(0.3), Grey(1.0), 1.0);
+  Set("Normal", Grey(0.3), Grey(1.0), 1.0);
   standin::SetValue(BlendColor(), {1.0, 1.0, 1.0, 0.25});  // the blend colour's alpha plays no part
   ExpectColor(Eval<Color>(), Grey(1.0), 0.0, "white");
   const double d = Eval<double>();
@@ -458,7 +519,7 @@ TEST_F(ColorBlends, WhiteGivesTheDecimalThirdsNotOne) {
 }
 
 TEST_F(ColorBlends, EveryOutputDerivesFromTheColorOutput) {
-  Set(TypeIndex("Screen"), {0.1, 0.35, 0.2}, {0.3, 0.5, 0.05}, 0.8);
+  Set("Screen", {0.1, 0.35, 0.2}, {0.3, 0.5, 0.05}, 0.8);
   const Color c = Eval<Color>();
   ASSERT_GT(c.r + c.g + c.b, 0.0);
 
@@ -573,21 +634,21 @@ TEST_F(ColorBlends, ALoadedNodeTakesItsSelectionFromTheSavedTextInPostLoad) {
   for (const std::string& text : {std::string("Screen"), screen.GetEnumString()}) {
     SCOPED_TRACE(text);
     FColorBlends saved;
-    standin::SetValue(static_cast<SParam<std::string>&>(*saved.params[FColorBlends::kBlendType]), text);
-    EXPECT_EQ(saved.blendTypes.GetSelection(), 0);  // the text alone selects nothing
+    standin::SetValue(BlendTypeOf(saved), text);
+    EXPECT_EQ(SelectedType(saved), 0);  // the text alone selects nothing
     VornOutputStream out;
     ASSERT_EQ(saved.Save(out), 1);
 
     FColorBlends loaded;
     VornInputStream in(out.Bytes());
     ASSERT_EQ(loaded.Load(in), 1);
-    EXPECT_EQ(loaded.blendTypes.GetSelection(), 0);  // Load leaves the selection
+    EXPECT_EQ(SelectedType(loaded), 0);  // Load leaves the selection
     TList<Plugged*> list;
     EXPECT_EQ(loaded.PostLoad(&list), 1);
-    EXPECT_EQ(loaded.blendTypes.GetSelection(), 1);  // before any evaluation
+    EXPECT_EQ(SelectedType(loaded), 1);
 
-    standin::SetValue(static_cast<SParam<ColorA>&>(*loaded.params[FColorBlends::kBaseColor]), {0.25, 0.25, 0.25, 1.0});
-    standin::SetValue(static_cast<SParam<ColorA>&>(*loaded.params[FColorBlends::kBlendColor]), {0.5, 0.5, 0.5, 1.0});
+    standin::SetValue(BaseOf(loaded), {0.25, 0.25, 0.25, 1.0});
+    standin::SetValue(BlendColorOf(loaded), {0.5, 0.5, 0.5, 1.0});
     Color c;
     static_cast<Function&>(loaded).Eval(&c, &context);
     ExpectColor(c, Grey(0.625), 0.0, "Screen");
@@ -596,9 +657,9 @@ TEST_F(ColorBlends, ALoadedNodeTakesItsSelectionFromTheSavedTextInPostLoad) {
 
 TEST_F(ColorBlends, UpdateForTheBlendTypeFollowsTheTextAndOtherIndicesLeaveIt) {
   standin::SetValue(BlendType(), "Freeze");
-  EXPECT_EQ(node.blendTypes.GetSelection(), 0);
+  EXPECT_EQ(Selected(), 0);
   node.Update(FColorBlends::kBlendType, &context);
-  EXPECT_EQ(node.blendTypes.GetSelection(), 12);
+  EXPECT_EQ(Selected(), 12);
   standin::SetValue(Base(), {0.5, 0.5, 0.5, 1.0});
   standin::SetValue(BlendColor(), {0.5, 0.5, 0.5, 1.0});
   ExpectColor(Eval<Color>(), Grey(0.5), 0.0, "Freeze: 1 - 0.25 / 0.5");
@@ -608,24 +669,24 @@ TEST_F(ColorBlends, UpdateForTheBlendTypeFollowsTheTextAndOtherIndicesLeaveIt) {
   standin::SetValue(BlendType(), "Hue");
   for (int index : {0, 1, 2, 4, -1}) {
     node.Update(index, &context);
-    EXPECT_EQ(node.blendTypes.GetSelection(), 12) << index;
+    EXPECT_EQ(Selected(), 12) << index;
   }
   node.Update(FColorBlends::kBlendType, &context);
-  EXPECT_EQ(node.blendTypes.GetSelection(), 17);
+  EXPECT_EQ(Selected(), 17);
 }
 
 TEST_F(ColorBlends, ATextThatNamesNoEntryLeavesTheSelection) {
   standin::SetValue(BlendType(), "Freeze");
   node.Update(FColorBlends::kBlendType, &context);
-  ASSERT_EQ(node.blendTypes.GetSelection(), 12);
+  ASSERT_EQ(Selected(), 12);
   for (const char* text : {"Nothing", "", "None of the ABove", "freeze", "0|Multiply|Freeze", "12"}) {
     standin::SetValue(BlendType(), text);
     node.Update(FColorBlends::kBlendType, &context);
-    EXPECT_EQ(node.blendTypes.GetSelection(), 12) << text;
+    EXPECT_EQ(Selected(), 12) << text;
     EXPECT_EQ(node.PostLoad(nullptr), 1);
-    EXPECT_EQ(node.blendTypes.GetSelection(), 12) << text;
+    EXPECT_EQ(Selected(), 12) << text;
   }
-  Set(12, Grey(0.5), Grey(0.5), 1.0);
+  SetInputs(Grey(0.5), Grey(0.5), 1.0);
   ExpectColor(Eval<Color>(), Grey(0.5), 0.0, "still Freeze");
 }
 
@@ -641,10 +702,10 @@ TEST_F(ColorBlends, PostLoadReadsTheTextForTheDefaultContextAndUpdateForItsOwn) 
 
   EXPECT_EQ(node.PostLoad(nullptr), 1);
   EXPECT_EQ(source.lastContext, globalCore->defaultContext);
-  EXPECT_EQ(node.blendTypes.GetSelection(), 1);
+  EXPECT_EQ(Selected(), 1);
   node.Update(FColorBlends::kBlendType, &special);
   EXPECT_EQ(source.lastContext, &special);
-  EXPECT_EQ(node.blendTypes.GetSelection(), 12);
+  EXPECT_EQ(Selected(), 12);
   EXPECT_EQ(log, (std::vector<std::string>{"type text", "type text"}));
   node.Update(FColorBlends::kOpacity, &context);
   EXPECT_EQ(log.size(), 2u);  // no other index reads the text
@@ -656,13 +717,17 @@ TEST_F(ColorBlends, EvaluationReadsBaseBlendAndOpacityOnceEachAndNeverTheText) {
   RecordingSource blend(log, "blend", {0.5, 0.5, 0.5});
   RecordingSource opacity(log, "opacity", {1.0, 0.0, 0.0});
   RecordingSource type(log, "type");
-  type.text = "Freeze";
   for (RecordingSource* source : {&base, &blend, &opacity, &type}) source->logsType = true;
   standin::Connect(Base(), &base);
   standin::Connect(BlendColor(), &blend);
   standin::Connect(Opacity(), &opacity);
   standin::Connect(BlendType(), &type);
-  node.blendTypes.SetSelection(1);
+  // Screen selected; then the text names another type, which evaluation must not
+  // read.
+  type.text = "Screen";
+  node.Update(FColorBlends::kBlendType, &context);
+  type.text = "Freeze";
+  log.clear();
 
   FunContext point;
   Color c;
@@ -734,10 +799,11 @@ class Inputs {
     }
   }
 
-  int Type() {
+  int Type() { return static_cast<int>(Below(21)); }
+  // Only BlendResult takes a type outside the list: the node selects names only.
+  int Outside() {
     static constexpr int kOutside[] = {-1, 21, 22, INT_MIN, INT_MAX};
-    if (Below(20) == 0) return kOutside[Below(std::size(kOutside))];
-    return static_cast<int>(Below(21));
+    return kOutside[Below(std::size(kOutside))];
   }
 
  private:
@@ -750,16 +816,17 @@ TEST_F(ColorBlends, AgreesWithTheModelAndStaysInRangeOnRandomInputs) {
   int mismatches = 0;
   int bounded = 0;
   int outOfRange = 0;
-  int perType[23] = {};
+  int outsideMismatches = 0;
+  int perType[21] = {};
   for (int i = 0; i < kCases; ++i) {
     const Color a = inputs.Colour();
     const Color b = inputs.Blend(a);
     const double o = inputs.Opacity();
     const int type = inputs.Type();
-    Set(type, a, b, o);
+    Set(model::kNames[type], a, b, o);
     const Color got = Eval<Color>();
     const model::Result want = model::Evaluate(type, a, b, o);
-    ++perType[type >= 0 && type < 21 ? type : 21 + (type < 0)];
+    ++perType[type];
 
     const bool same = SameValue(got.r, want.output.r) && SameValue(got.g, want.output.g) &&
                       SameValue(got.b, want.output.b);
@@ -781,12 +848,22 @@ TEST_F(ColorBlends, AgreesWithTheModelAndStaysInRangeOnRandomInputs) {
         }
       }
     }
+
+    const int outside = inputs.Outside();
+    const Color base = FColorBlends::BlendResult(outside, a, b);
+    const Color modelBase = model::Blend(outside, a, b);
+    if (!(SameValue(base.r, modelBase.r) && SameValue(base.g, modelBase.g) && SameValue(base.b, modelBase.b)) &&
+        ++outsideMismatches <= 5) {
+      ADD_FAILURE() << "type " << outside << " blends a (" << a.r << ", " << a.g << ", " << a.b << ") to ("
+                    << base.r << ", " << base.g << ", " << base.b << ")";
+    }
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(outOfRange, 0);
+  EXPECT_EQ(outsideMismatches, 0);
   // The bound was checked on most cases, and every type was drawn often.
   EXPECT_GT(bounded, kCases / 2);
-  for (int t = 0; t < 23; ++t) EXPECT_GT(perType[t], 1000) << t;
+  for (int t = 0; t < 21; ++t) EXPECT_GT(perType[t], 1000) << t;
 }
 
 }  // namespace

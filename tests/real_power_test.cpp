@@ -1,6 +1,5 @@
 // Real Power: the signed power for every output type, its parameters and the
 // int path through GetInt.
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "every_output.h"
 #include "nodes/real_power.h"
+#include "param_table.h"
 #include "recording_planet.h"
 #include "standin/param.h"
 
@@ -40,19 +40,13 @@ TEST_F(RealPower, HasItsIdentityAndTwoParameters) {
   EXPECT_EQ(node.GetTypeID(), 0x80000602u);
   EXPECT_EQ(node.GetName(), "Real Power");
   EXPECT_EQ(node.GetCategory(), "Math Nodes");
-  ASSERT_EQ(node.paramCount, 2);
-  EXPECT_EQ(Base().paramName, "Base");
-  EXPECT_EQ(standin::Value(Base()), 0.0);
-  EXPECT_EQ(standin::Minimum(Base()), -DBL_MAX);
-  EXPECT_EQ(standin::Maximum(Base()), DBL_MAX);
-  EXPECT_EQ(Exponent().paramName, "Exponent");
-  EXPECT_EQ(standin::Value(Exponent()), 1.0);
-  EXPECT_EQ(standin::Minimum(Exponent()), -1e50);
-  EXPECT_EQ(standin::Maximum(Exponent()), 1e50);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(node.params[i]->paramFlag, 1);
-    EXPECT_EQ(node.params[i]->paramKind, 11);
-  }
+  using param_table::Row;
+  using standin::ParamType;
+  const Row rows[] = {
+      {0, "Base", ParamType::Double, "0", 1, 11, param_table::kLowest, param_table::kHighest},
+      {1, "Exponent", ParamType::Double, "1", 1, 11, "-1e+50", "1e+50"},
+  };
+  param_table::ExpectParams(node, rows);
 }
 
 TEST_F(RealPower, DoubleIsTheSignedPower) {

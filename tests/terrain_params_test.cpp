@@ -1,37 +1,47 @@
 // The identity and parameter tables of the five terrain nodes: names, types,
-// defaults, flags and ranges, in index order.
-#include <cfloat>
+// defaults, flags, kinds and ranges, in index order.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "param_table.h"
 #include "plugin/make_node.h"
 #include "standin/param.h"
 
 namespace {
 
-struct Row {
+using param_table::Highest;
+using param_table::Lowest;
+using param_table::Row;
+using Type = standin::ParamType;
+constexpr Type kDouble = Type::Double;
+constexpr Type kVec3d = Type::Vec3d;
+
+// A position that no range limits: each node's first parameter but Slope Ratio's.
+const Row kPosition = {0, "Position", kVec3d, "0, 0, 0", 1, 11, Lowest(kVec3d), Highest(kVec3d)};
+const Row kSmoothingArea = {1, "Smoothing Area", kDouble, "1", 1, 11, "0", "1e+50"};
+
+struct Node {
   int registryIndex;
-  int index;
-  const char* name;
-  standin::ParamType type;
-  double x, y, z;        // the default; a double's is x
-  int flag;
-  bool ranged;           // otherwise the type's extremes
-  double minimum, maximum;
+  std::vector<Row> rows;
 };
 
-constexpr Row kRows[] = {
-    {0, 0, "Position", standin::ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
-    {0, 1, "Smoothing Area", standin::ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 1e50},
-    {1, 0, "Position", standin::ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
-    {1, 1, "Smoothing Area", standin::ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 1e50},
-    {3, 0, "Position", standin::ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
-    {4, 0, "Slope", standin::ParamType::Double, 0.0, 0, 0, 1, false, 0, 0},
-    {4, 1, "Floor", standin::ParamType::Double, 0.0001, 0, 0, 0, true, 1e-8, 1.0},
-    {4, 2, "Cieling", standin::ParamType::Double, 1000.0, 0, 0, 0, true, 1.0, 1e7},
-    {6, 0, "Position", standin::ParamType::Vec3d, 0, 0, 0, 1, false, 0, 0},
-    {6, 1, "Compass Heading", standin::ParamType::Double, 1.0, 0, 0, 1, true, 0.0, 360.0},
+const Node kNodes[] = {
+    {0, {kPosition, kSmoothingArea}},
+    {1, {kPosition, kSmoothingArea}},
+    {3, {kPosition}},
+    {4,
+     {
+         {0, "Slope", kDouble, "0", 1, 11, Lowest(kDouble), Highest(kDouble)},
+         {1, "Floor", kDouble, "1e-04", 0, 11, "1e-08", "1"},
+         {2, "Cieling", kDouble, "1000", 0, 11, "1", "1e+07"},
+     }},
+    {6,
+     {
+         kPosition,
+         {1, "Compass Heading", kDouble, "1", 1, 11, "0", "360"},
+     }},
 };
 
 TEST(TerrainNodes, HaveTheirIdentities) {
@@ -53,31 +63,10 @@ TEST(TerrainNodes, HaveTheirIdentities) {
 }
 
 TEST(TerrainNodes, HaveTheirParameters) {
-  for (const Row& row : kRows) {
-    auto node = testing_nodes::MakeNode(row.registryIndex);
-    ASSERT_NE(node, nullptr);
-    SCOPED_TRACE(node->GetName() + ": " + row.name);
-    ASSERT_LT(row.index, node->paramCount);
-    Param& p = *node->params[row.index];
-    EXPECT_EQ(p.paramName, row.name);
-    ASSERT_EQ(standin::TypeOf(p), row.type);
-    EXPECT_EQ(p.paramFlag, row.flag);
-    EXPECT_EQ(p.paramKind, 11);
-    if (row.type == standin::ParamType::Double) {
-      auto& d = static_cast<SParam<double>&>(p);
-      EXPECT_EQ(standin::Value(d), row.x);
-      EXPECT_EQ(standin::Minimum(d), row.ranged ? row.minimum : -DBL_MAX);
-      EXPECT_EQ(standin::Maximum(d), row.ranged ? row.maximum : DBL_MAX);
-    } else {
-      auto& v = static_cast<SParam<Vec3d>&>(p);
-      EXPECT_EQ(standin::Value(v).x, row.x);
-      EXPECT_EQ(standin::Value(v).y, row.y);
-      EXPECT_EQ(standin::Value(v).z, row.z);
-      Vec3d lowest, highest;
-      ExtremeHelper::GetExtremes(lowest, highest);
-      EXPECT_EQ(standin::Minimum(v).x, lowest.x);
-      EXPECT_EQ(standin::Maximum(v).z, highest.z);
-    }
+  for (const Node& n : kNodes) {
+    auto node = testing_nodes::MakeNode(n.registryIndex);
+    ASSERT_NE(node, nullptr) << n.registryIndex;
+    param_table::ExpectParams(*node, n.rows);
   }
 }
 

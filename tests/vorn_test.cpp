@@ -1,5 +1,6 @@
-// vorn: the parameter conversion table, connected parameters, saving and loading,
-// the batch evaluation, connections through SetSubPlug and the planet core.
+// vorn: what a new parameter starts with, the parameter conversion table,
+// connected parameters, saving and loading, the batch evaluation, connections
+// through SetSubPlug and the planet core.
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "param_table.h"
 #include "standin/core.h"
 #include "standin/function.h"
 #include "standin/param.h"
@@ -143,12 +145,25 @@ TEST(ParamConversion, IntReadsAreDefinedForEveryDouble) {
   }
 }
 
-TEST(Param, StartsWithTheExtremesAndStoresValuesAsGiven) {
+// Each of the four constructors: the default whole, the type's extremes as the
+// range, flag 1, kind 11, the owner given and the global converter.
+TEST(Param, StartsWithItsDefaultTheExtremesFlagOneAndKindEleven) {
+  using param_table::Highest;
+  using param_table::Lowest;
+  using standin::ParamType;
+  const param_table::Row rows[] = {
+      {0, "", ParamType::Double, "2.5", 1, 11, Lowest(ParamType::Double), Highest(ParamType::Double)},
+      {1, "", ParamType::Vec3d, "1, 2, 3", 1, 11, Lowest(ParamType::Vec3d), Highest(ParamType::Vec3d)},
+      {2, "", ParamType::ColorA, "0.25, 0.5, 0.75, 0.5", 1, 11, Lowest(ParamType::ColorA), Highest(ParamType::ColorA)},
+      {3, "", ParamType::String, "text", 1, 11, "", ""},
+  };
+  Probe node;
+  param_table::ExpectParams(node, rows);
+  for (int i = 0; i < node.paramCount; ++i) EXPECT_EQ(node.params[i]->converter, &globalConverter) << i;
+}
+
+TEST(Param, StoresValuesAsGiven) {
   SParam<double> p(nullptr, 1.0);
-  EXPECT_EQ(standin::Minimum(p), -DBL_MAX);
-  EXPECT_EQ(standin::Maximum(p), DBL_MAX);
-  EXPECT_EQ(p.paramKind, 11);
-  EXPECT_EQ(p.converter, &globalConverter);
   p.SetRange(0.0, 1.0);
   standin::SetValue(p, 5.0);
   EXPECT_EQ(p.GetDouble(&context), 5.0);

@@ -54,10 +54,12 @@ class FColorBlends : public nodes::NodeBase {
   void Eval(double* out, FunContext* context) override { FromColorOutput(out, context); }
   void Eval(int* out, FunContext* context) override { FromColorAOutput(out, context); }
 
-  // The 21 blend-type names in index order and the selected one.
+ private:
+  // The 21 blend-type names in index order and the selected one. Only PostLoad
+  // and Update select, and only names in the list, so the selection always
+  // indexes the list.
   EnumStringParser blendTypes;
 
- private:
   template <class T>
   void FromColorOutput(T* out, FunContext* context) {
     Color c;
