@@ -1,9 +1,10 @@
 // Color Blends: the node's identity, parameters and list of blend types; the 21
 // blend types case by case, with their thresholds and division guards and inputs
 // outside [0, 1]; the opacity mix and the range treatment through HSV; the eight
-// derived outputs; how the selection follows the "Blend Type" text through Save,
-// Load, PostLoad and Update; and a cross-check against an independent model, with
-// the bound on the output, over many random inputs.
+// derived outputs; how the selection, seen through the Color output, follows the
+// "Blend Type" text through Save, Load, PostLoad and Update; and a cross-check
+// against an independent model, with the bound on the output, over many random
+// inputs.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -83,7 +84,7 @@ SParam<std::string>& BlendTypeOf(FColorBlends& node) {
 // so for any pair one of them equals Normal, the base or a single-channel type.
 // Two probes do, the second with base and blend swapped: at opacity 1 the 21 types
 // and a type outside the list (which gives the base) give 22 different pairs of
-// outputs (ProbesTellEveryTypeAndTheBaseApart checks that).
+// outputs (ColorBlendsProbes.TellEveryTypeAndTheBaseApart checks that).
 constexpr Color kProbeBase{0.05, 0.65, 0.45};
 constexpr Color kProbeBlend{0.85, 0.45, 0.95};
 // Node and model agree to the last bit; the 22 outcomes lie at least 0.15 apart.
