@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "color_blends_model.h"
 #include "nodes/color_blends.h"
 #include "plugin/make_node.h"
 #include "standin/core.h"
@@ -124,8 +125,12 @@ TEST(Allocation, ColorBlendsAllocatesNothingUnderAnyBlendType) {
     SCOPED_TRACE(type);
     // Selected as a host does; the selecting may allocate, the evaluations not.
     standin::SetValue(static_cast<SParam<std::string>&>(*node.params[FColorBlends::kBlendType]),
-                      FColorBlends::BlendTypeName(type));
+                      std::string(color_blends_model::kNames[type]));
     node.Update(FColorBlends::kBlendType, &context);
+    Color c;
+    static_cast<Function&>(node).Eval(&c, &context);
+    const Color want = color_blends_model::Evaluate(type, {0.8, 0.3, 0.1}, {0.2, 0.6, 0.9}, 0.7).output;
+    ASSERT_TRUE(c.r == want.r && c.g == want.g && c.b == want.b) << "not the type measured";
     EXPECT_EQ(AllocationsOf<Color>(node, context), 0);
     EXPECT_EQ(AllocationsOf<ColorA>(node, context), 0);
     EXPECT_EQ(AllocationsOf<int>(node, context), 0);
