@@ -5,6 +5,7 @@
 // parameters alike.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ inline void ExpectParams(ParamObj& node, std::span<const Row> rows) {
     EXPECT_EQ(standin::MaximumText(p), row.maximum);
     EXPECT_EQ(p.owner, &node);
   }
-  for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], 1) << node.GetName() << ": rows for index " << i;
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    EXPECT_EQ(listed[i], 1) << node.GetName() << ": rows for index " << i;
 }
 
 }  // namespace param_table

@@ -150,12 +150,14 @@ TEST(ParamConversion, IntReadsAreDefinedForEveryDouble) {
 TEST(Param, StartsWithItsDefaultTheExtremesFlagOneAndKindEleven) {
   using param_table::Highest;
   using param_table::Lowest;
-  using standin::ParamType;
+  constexpr auto kDouble = standin::ParamType::Double;
+  constexpr auto kVec3d = standin::ParamType::Vec3d;
+  constexpr auto kColorA = standin::ParamType::ColorA;
   const param_table::Row rows[] = {
-      {0, "", ParamType::Double, "2.5", 1, 11, Lowest(ParamType::Double), Highest(ParamType::Double)},
-      {1, "", ParamType::Vec3d, "1, 2, 3", 1, 11, Lowest(ParamType::Vec3d), Highest(ParamType::Vec3d)},
-      {2, "", ParamType::ColorA, "0.25, 0.5, 0.75, 0.5", 1, 11, Lowest(ParamType::ColorA), Highest(ParamType::ColorA)},
-      {3, "", ParamType::String, "text", 1, 11, "", ""},
+      {0, "", kDouble, "2.5", 1, 11, Lowest(kDouble), Highest(kDouble)},
+      {1, "", kVec3d, "1, 2, 3", 1, 11, Lowest(kVec3d), Highest(kVec3d)},
+      {2, "", kColorA, "0.25, 0.5, 0.75, 0.5", 1, 11, Lowest(kColorA), Highest(kColorA)},
+      {3, "", standin::ParamType::String, "text", 1, 11, "", ""},
   };
   Probe node;
   param_table::ExpectParams(node, rows);
