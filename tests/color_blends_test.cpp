@@ -190,23 +190,19 @@ TEST_F(ColorBlends, HasItsIdentity) {
 }
 
 TEST_F(ColorBlends, HasItsFourParametersWithTheirDefaultsFlagsRangesAndKinds) {
-  using param_table::Highest;
-  using param_table::Lowest;
-  constexpr auto kColorA = standin::ParamType::ColorA;
-  constexpr auto kDouble = standin::ParamType::Double;
-  constexpr auto kString = standin::ParamType::String;
+  using namespace param_table;
   // "Blend Type" holds the parser's own text for the 21 names with "Normal"
   // selected.
   EnumStringParser names;
   for (std::string_view name : model::kNames) names.Append(std::string(name));
   names.SetSelection(0);
-  const param_table::Row rows[] = {
+  const Row rows[] = {
       {0, "Base Color", kColorA, "0, 0, 0, 0", 1, 11, Lowest(kColorA), Highest(kColorA)},  // alpha 0 too
       {1, "Blend Color", kColorA, "0, 0, 0, 0", 1, 11, Lowest(kColorA), Highest(kColorA)},
       {2, "Opacity", kDouble, "1", 1, 11, "0", "1"},
       {3, "Blend Type", kString, names.GetEnumString(), 0, 8, "", ""},
   };
-  param_table::ExpectParams(node, rows);
+  ExpectParams(node, rows);
 }
 
 // The list itself is the "Blend Type" default text, which the parameter table

@@ -28,6 +28,12 @@ struct Row {
   std::string maximum;
 };
 
+// The four types by short names, for the rows.
+inline constexpr standin::ParamType kDouble = standin::ParamType::Double;
+inline constexpr standin::ParamType kVec3d = standin::ParamType::Vec3d;
+inline constexpr standin::ParamType kColorA = standin::ParamType::ColorA;
+inline constexpr standin::ParamType kString = standin::ParamType::String;
+
 // The lowest and highest finite double, written out: a parameter without a range
 // of its own has these in every component.
 inline const std::string kLowest = "-1.7976931348623157e+308";

@@ -40,12 +40,12 @@ TEST_F(RealPower, HasItsIdentityAndTwoParameters) {
   EXPECT_EQ(node.GetTypeID(), 0x80000602u);
   EXPECT_EQ(node.GetName(), "Real Power");
   EXPECT_EQ(node.GetCategory(), "Math Nodes");
-  constexpr auto kDouble = standin::ParamType::Double;
-  const param_table::Row rows[] = {
-      {0, "Base", kDouble, "0", 1, 11, param_table::Lowest(kDouble), param_table::Highest(kDouble)},
+  using namespace param_table;
+  const Row rows[] = {
+      {0, "Base", kDouble, "0", 1, 11, Lowest(kDouble), Highest(kDouble)},
       {1, "Exponent", kDouble, "1", 1, 11, "-1e+50", "1e+50"},
   };
-  param_table::ExpectParams(node, rows);
+  ExpectParams(node, rows);
 }
 
 TEST_F(RealPower, DoubleIsTheSignedPower) {

@@ -12,11 +12,10 @@
 namespace {
 
 using param_table::Highest;
+using param_table::kDouble;
+using param_table::kVec3d;
 using param_table::Lowest;
 using param_table::Row;
-using Type = standin::ParamType;
-constexpr Type kDouble = Type::Double;
-constexpr Type kVec3d = Type::Vec3d;
 
 // A position that no range limits: each node's first parameter but Slope Ratio's.
 const Row kPosition = {0, "Position", kVec3d, "0, 0, 0", 1, 11, Lowest(kVec3d), Highest(kVec3d)};

@@ -148,19 +148,15 @@ TEST(ParamConversion, IntReadsAreDefinedForEveryDouble) {
 // Each of the four constructors: the default whole, the type's extremes as the
 // range, flag 1, kind 11, the owner given and the global converter.
 TEST(Param, StartsWithItsDefaultTheExtremesFlagOneAndKindEleven) {
-  using param_table::Highest;
-  using param_table::Lowest;
-  constexpr auto kDouble = standin::ParamType::Double;
-  constexpr auto kVec3d = standin::ParamType::Vec3d;
-  constexpr auto kColorA = standin::ParamType::ColorA;
-  const param_table::Row rows[] = {
+  using namespace param_table;
+  const Row rows[] = {
       {0, "", kDouble, "2.5", 1, 11, Lowest(kDouble), Highest(kDouble)},
       {1, "", kVec3d, "1, 2, 3", 1, 11, Lowest(kVec3d), Highest(kVec3d)},
       {2, "", kColorA, "0.25, 0.5, 0.75, 0.5", 1, 11, Lowest(kColorA), Highest(kColorA)},
-      {3, "", standin::ParamType::String, "text", 1, 11, "", ""},
+      {3, "", kString, "text", 1, 11, "", ""},
   };
   Probe node;
-  param_table::ExpectParams(node, rows);
+  ExpectParams(node, rows);
   for (int i = 0; i < node.paramCount; ++i) EXPECT_EQ(node.params[i]->converter, &globalConverter) << i;
 }
 
