@@ -1,7 +1,7 @@
 #include "vorn/core.h"
 
 #include "standin/access.h"
-#include "standin/call_log.h"
+#include "recording.h"
 #include "standin/core.h"
 
 namespace {
@@ -27,21 +27,21 @@ standin::PlanetModel::~PlanetModel() = default;
 Core::Core() : defaultContext(&defaultContextStorage), planet_(&kBareSphere) {}
 
 double Core::PlanetHeight(Vec3d position, double area) {
-  standin::Note("PlanetHeight");
+  standin::internal::Note("PlanetHeight");
   return planet_->Height(position, area);
 }
 double Core::PlanetSlope(Vec3d position, double area) {
-  standin::Note("PlanetSlope");
+  standin::internal::Note("PlanetSlope");
   return planet_->Slope(position, area);
 }
 double Core::PlanetRadius() {
   const auto query = [this] { return planet_->Radius(); };
-  if (standin::Recording()) [[unlikely]] return standin::RecordThen("PlanetRadius", {}, query);
+  if (standin::internal::Recording()) [[unlikely]] return standin::internal::RecordThen("PlanetRadius", {}, query);
   return query();
 }
 double Core::SeaLevel() {
   const auto query = [this] { return planet_->SeaLevel(); };
-  if (standin::Recording()) [[unlikely]] return standin::RecordThen("SeaLevel", {}, query);
+  if (standin::internal::Recording()) [[unlikely]] return standin::internal::RecordThen("SeaLevel", {}, query);
   return query();
 }
 

@@ -2,12 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
-#include "standin/call_log.h"
+#include "recording.h"
 #include "standin/param.h"
 #include "standin/streams.h"
 #include "vorn/function.h"
@@ -199,11 +200,17 @@ Out Read(const SParam<T>& p, FunContext* context) {
   return OwnAs<Out>(Access::Value(p));
 }
 
+// The common case, an own value read while no thread records, is one test of the
+// source and the count together, and a branch not taken; a connected parameter
+// read while no thread records takes one test more. A recording takes the call
+// out of line.
 template <class Out, class T>
 Out Get(const SParam<T>& p, const char* getter, FunContext* context) {
-  const auto read = [&p, context] { return Read<Out>(p, context); };
-  if (standin::Recording()) [[unlikely]] return standin::RecordThen(getter, p.paramName, read);
-  return read();
+  const unsigned recording = standin::internal::RecordingThreads();
+  Function* const source = Access::Source(p);
+  if ((reinterpret_cast<std::uintptr_t>(source) | recording) == 0) [[likely]] return OwnAs<Out>(Access::Value(p));
+  if (recording == 0) return FromSource<Out>(source, context);
+  return standin::internal::RecordThen(getter, p.paramName, [&p, context] { return Read<Out>(p, context); });
 }
 
 }  // namespace

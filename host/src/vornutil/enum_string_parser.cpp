@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "standin/call_log.h"
+#include "recording.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void EnumStringParser::SetSelection(int index) { selection_ = index; }
 
 int EnumStringParser::GetSelection() const {
   const auto selection = [this] { return selection_; };
-  if (standin::Recording()) [[unlikely]] return standin::RecordThen("GetSelection", {}, selection);
+  if (standin::internal::Recording()) [[unlikely]] return standin::internal::RecordThen("GetSelection", {}, selection);
   return selection();
 }
 

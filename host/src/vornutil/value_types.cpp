@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "standin/call_log.h"
+#include "recording.h"
 
 void Color::RGBtoHSV() {
-  standin::Note("RGBtoHSV");
+  standin::internal::Note("RGBtoHSV");
   const double maxC = std::max(r, std::max(g, b));
   const double minC = std::min(r, std::min(g, b));
   const double delta = maxC - minC;
@@ -42,7 +42,7 @@ void Color::RGBtoHSV() {
 }
 
 void Color::HSVtoRGB() {
-  standin::Note("HSVtoRGB");
+  standin::internal::Note("HSVtoRGB");
   const double hue = r;
   const double saturation = g;
   const double value = b;
@@ -80,7 +80,7 @@ void Color::HSVtoRGB() {
 }
 
 void Matrix::SetAxisAngle(double angle, const Vec3d& axis) {
-  standin::Note("SetAxisAngle");
+  standin::internal::Note("SetAxisAngle");
   // Scale by the largest component first so that huge axes do not overflow and
   // tiny ones do not underflow while being normalised.
   const double scale = std::max(std::fabs(axis.x), std::max(std::fabs(axis.y), std::fabs(axis.z)));
@@ -117,6 +117,6 @@ Vec3d Matrix::operator*(const Vec3d& v) const {
             m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
             m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
   };
-  if (standin::Recording()) [[unlikely]] return standin::RecordThen("operator*", {}, product);
+  if (standin::internal::Recording()) [[unlikely]] return standin::internal::RecordThen("operator*", {}, product);
   return product();
 }

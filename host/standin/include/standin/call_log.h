@@ -15,62 +15,48 @@
 // A getter's entry comes before whatever the source connected to it records. The
 // host's own objects (a planet object's SampleAt, a source node) add their entries
 // with RecordCall. Recording is off unless a test turns it on; while no thread
-// records, each of these operations costs one relaxed load and a branch, and
-// allocates nothing.
+// records, each of these operations costs one load of a count that its own
+// library keeps unexported, and a branch, and allocates nothing. vorn and VornUtil
+// count for themselves (a count exported by one library would be reached through
+// the GOT, or an import pointer on Windows, a load more on every getter), so a
+// recording is counted in both: VornUtil's by SwapRecording, vorn's by
+// CountRecordingInVorn. CallRecording does both.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vorn/export.h"
 #include "vornutil/export.h"
 
 namespace standin {
 
-// How many threads are recording. Checked first, so that the thread-local log,
-// which costs a call to reach from a shared library, is looked up only while a
-// test records.
-extern VORNUTIL_API std::atomic<int> recordingThreads;
-
-inline bool Recording() { return recordingThreads.load(std::memory_order_relaxed) != 0; }
+// Whether any thread records.
+VORNUTIL_API bool Recording();
 
 // Appends "operation" or "operation(name)" to this thread's recording, if it has one.
 VORNUTIL_API void RecordCall(std::string_view operation, std::string_view name = {});
 
-// What an operation calls first: nothing but the load of the count while no
-// thread records.
-inline void Note(std::string_view operation) {
-  if (Recording()) [[unlikely]] RecordCall(operation);
-}
-
-#if defined(_MSC_VER) && !defined(__clang__)
-#  define STANDIN_COLD __declspec(noinline)
-#else
-#  define STANDIN_COLD [[gnu::noinline, gnu::cold]]
-#endif
-
-// Records `operation`, then does the work. The small operations, for which even
-// the registers saved around a call in Note would count, take the form
-//   if (standin::Recording()) [[unlikely]] return standin::RecordThen("Op", {}, work);
-//   return work();
-// This is out of line and reached by a tail call, so that while no thread
-// records the operation pays the test alone.
-template <class Work>
-STANDIN_COLD auto RecordThen(std::string_view operation, std::string_view name, Work work) {
-  RecordCall(operation, name);
-  return work();
-}
-
-// Makes `log` this thread's recording and returns the one it replaces (null for none).
+// Makes `log` this thread's recording and returns the one it replaces (null for
+// none); VornUtil counts a thread that starts or stops recording.
 VORNUTIL_API std::vector<std::string>* SwapRecording(std::vector<std::string>* log);
+
+// Adds `change` (1 for a thread that starts recording, -1 for one that stops) to
+// vorn's count of recording threads.
+VORN_API void CountRecordingInVorn(int change);
 
 // Records this thread's calls for as long as it lives; a nested recording takes
 // over until it ends.
 class CallRecording {
  public:
-  CallRecording() : outer_(SwapRecording(&calls_)) {}
-  ~CallRecording() { SwapRecording(outer_); }
+  CallRecording() : outer_(SwapRecording(&calls_)) {
+    if (outer_ == nullptr) CountRecordingInVorn(1);
+  }
+  ~CallRecording() {
+    if (outer_ == nullptr) CountRecordingInVorn(-1);
+    SwapRecording(outer_);
+  }
   CallRecording(const CallRecording&) = delete;
   CallRecording& operator=(const CallRecording&) = delete;
 
