@@ -683,8 +683,8 @@ TEST_F(ColorBlends, ATextThatNamesNoEntryLeavesTheSelection) {
     EXPECT_EQ(node.PostLoad(nullptr), 1);
     EXPECT_EQ(Selected(), 12) << text;
   }
-  SetInputs(Grey(0.5), Grey(0.5), 1.0);
-  ExpectColor(Eval<Color>(), Grey(0.5), 0.0, "still Freeze");
+  SetInputs(Grey(0.0), Grey(0.5), 1.0);
+  ExpectColor(Eval<Color>(), Grey(0.0), 0.0, "still Freeze: 1 - 1 / 0.5 = -1, then 0 (Normal would give 0.5)");
 }
 
 TEST_F(ColorBlends, PostLoadReadsTheTextForTheDefaultContextAndUpdateForItsOwn) {
