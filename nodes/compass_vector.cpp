@@ -71,16 +71,21 @@ void FCompassVector::Eval(Vec3d* out, FunContext* context) {
   const double across = (p.x - p.y) * (p.x + p.y);  // x² - y², exactly 0 where |x| = |y|
   const double expected2 = step * step * (p.z * p.z + across * (across / (p.x * p.x + p.y * p.y)));
   const double rounding = kRoundingUlps * std::numeric_limits<double>::epsilon() * radius;
-  const double length2 = chord.x * chord.x + chord.y * chord.y + chord.z * chord.z;
-  const double largest = std::max({std::fabs(chord.x), std::fabs(chord.y), std::fabs(chord.z)});
-  // Both also false for values that are not numbers.
-  if (!(expected2 > rounding * rounding) || !(largest > 0.0)) {
+  // Also false for values that are not numbers.
+  if (!(expected2 > rounding * rounding)) {
     *out = Vec3d{};
     return;
   }
+  const double length2 = chord.x * chord.x + chord.y * chord.y + chord.z * chord.z;
   if (!(length2 >= std::numeric_limits<double>::min())) {
     // The squares of a chord this short (positions below about 1e-150) lose bits
-    // as subnormals or vanish: measure it relative to its largest component.
+    // as subnormals or vanish: measure it relative to its largest component. A
+    // chord of 0, or one that is not a number, has no direction.
+    const double largest = std::max({std::fabs(chord.x), std::fabs(chord.y), std::fabs(chord.z)});
+    if (!(largest > 0.0)) {
+      *out = Vec3d{};
+      return;
+    }
     const Vec3d unit{chord.x / largest, chord.y / largest, chord.z / largest};
     const double length = Length(unit);
     *out = {unit.x / length, unit.y / length, unit.z / length};
