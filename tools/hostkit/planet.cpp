@@ -217,7 +217,16 @@ const NoisePlanet::Field& NoisePlanet::FieldAt(const Vec3d& p, double area, bool
   const bool same = key.planet == id_ && key.x == Bits(p.x) && key.y == Bits(p.y) && key.z == Bits(p.z) &&
                     key.area == Bits(area);
   if (same && (key.gradient || !gradient)) return field;
-  const Octaves octaves = OctavesFor(area);
+  // A render asks at one area for many positions: the weights follow the area
+  // alone, so they are worked out again only when it (or the planet) changes.
+  thread_local std::uint64_t octavesPlanet = 0;
+  thread_local std::uint64_t octavesArea = 0;
+  thread_local Octaves octaves{};
+  if (octavesPlanet != id_ || octavesArea != Bits(area)) {
+    octaves = OctavesFor(area);
+    octavesPlanet = id_;
+    octavesArea = Bits(area);
+  }
   // The noise is the same arithmetic with or without the gradient, so a cached
   // answer is the one a fresh query gives.
   field = gradient ? Noise<true>(p, octaves) : Noise<false>(p, octaves);
