@@ -19,6 +19,7 @@
 #include "recording_planet.h"
 #include "standin/call_log.h"
 #include "standin/core.h"
+#include "standin/function.h"
 #include "standin/param.h"
 #include "vorn/core.h"
 
@@ -70,18 +71,6 @@ struct Row {
   Calls calls{};
 };
 
-Param* Find(Function& node, const char* name) {
-  for (int i = 0; i < node.paramCount; ++i)
-    if (node.params[i]->paramName == name) return node.params[i];
-  return nullptr;
-}
-
-int IndexOf(Function& node, const char* name) {
-  for (int i = 0; i < node.paramCount; ++i)
-    if (node.params[i]->paramName == name) return i;
-  return -1;
-}
-
 std::unique_ptr<Function> MakeNamed(const char* name) {
   for (int index = 0; index < plugin::kNodeCount; ++index) {
     auto node = testing_nodes::MakeNode(index);
@@ -93,14 +82,15 @@ std::unique_ptr<Function> MakeNamed(const char* name) {
 // Sets a parameter's own value; false where the parameter is missing or of
 // another type than the value.
 bool SetOwn(Function& node, const Own& own, FunContext* context) {
-  Param* p = Find(node, own.param);
+  const int index = standin::FindParam(node, own.param);
+  Param* p = standin::ParamAt(node, index);
   if (p == nullptr) return false;
   const auto& v = own.value;
   if (own.text != nullptr) {
     auto* text = dynamic_cast<SParam<std::string>*>(p);
     if (text == nullptr) return false;
     standin::SetValue(*text, std::string(own.text));
-    node.Update(IndexOf(node, own.param), context);  // Color Blends follows its text here
+    node.Update(index, context);  // Color Blends follows its text here
     return true;
   }
   if (auto* d = dynamic_cast<SParam<double>*>(p)) standin::SetValue(*d, v[0]);
@@ -252,7 +242,7 @@ TEST_F(CallOrder, EachNodeCallsItsHostInTheOrderOfItsRules) {
     }
     terrain_testing::RecordingSource source(log, "source", row.sourceValue);
     if (row.connected != nullptr) {
-      ASSERT_EQ(node->SetSubPlug(IndexOf(*node, row.connected), &source), 1);
+      ASSERT_EQ(node->SetSubPlug(standin::FindParam(*node, row.connected), &source), 1);
     }
     const standin::PlanetScope objectScope(row.planetObject ? &object : nullptr);
 
