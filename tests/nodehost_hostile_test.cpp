@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -183,25 +182,7 @@ TEST(NodehostHostileNumbers, FlagsTakeDecimalNumbersInRangeOnly) {
   EXPECT_THAT(sea.out, HasSubstr(R"("seaLevel":0.0)"));
 }
 
-class NodehostHostileFiles : public ::testing::Test {
- protected:
-  // Named apart from any other run's files: suites of other builds may run at
-  // the same time in the same temporary folder.
-  std::filesystem::path Temp(const std::string& name) {
-    static const std::string run = std::to_string(std::random_device()());
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("nodehost_hostile_" + run + "_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
-    made_.push_back(path);
-    return path;
-  }
-  void TearDown() override {
-    for (const auto& path : made_) std::filesystem::remove_all(path);
-  }
-
- private:
-  std::vector<std::filesystem::path> made_;
-};
+class NodehostHostileFiles : public testing_nodehost::TempFiles {};
 
 TEST_F(NodehostHostileFiles, RefusesATruncatedModuleBeforeLoadingIt) {
   std::ifstream module(VN_PLUGIN_PATH, std::ios::binary);

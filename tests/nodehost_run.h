@@ -1,12 +1,16 @@
 // Runs the nodehost command line in-process on the built module, with the
-// streams a test gives it.
+// streams a test gives it; a fixture for the files a test makes.
 #pragma once
 
+#include <filesystem>
 #include <istream>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "nodehost/cli.h"
 
@@ -45,5 +49,26 @@ inline std::vector<std::string> Lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+// Paths in the temporary folder, removed after the test. Named apart from any
+// other run's files: suites of other builds may run at the same time in the same
+// temporary folder.
+class TempFiles : public ::testing::Test {
+ protected:
+  std::filesystem::path Temp(const std::string& name) {
+    static const std::string run = std::to_string(std::random_device()());
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto path = std::filesystem::temp_directory_path() /
+                      (std::string(test->test_suite_name()) + "_" + run + "_" + test->name() + "_" + name);
+    made_.push_back(path);
+    return path;
+  }
+  void TearDown() override {
+    for (const auto& path : made_) std::filesystem::remove_all(path);
+  }
+
+ private:
+  std::vector<std::filesystem::path> made_;
+};
 
 }  // namespace testing_nodehost

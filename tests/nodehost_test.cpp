@@ -447,25 +447,10 @@ TEST(NodehostCommands, FailuresExitWith1AndOneLine) {
   ExpectOneLineError(Nodehost({"render", "/no/such/graph.json"}), 1, "/no/such/graph.json");
 }
 
-class NodehostRender : public ::testing::Test {
- protected:
-  std::string Temp(const std::string& name) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      (std::string("nodehost_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                       "_" + name);
-    made_.push_back(path);
-    return path.string();
-  }
-  void TearDown() override {
-    for (const auto& path : made_) std::filesystem::remove_all(path);
-  }
-
- private:
-  std::vector<std::filesystem::path> made_;
-};
+class NodehostRender : public testing_nodehost::TempFiles {};
 
 TEST_F(NodehostRender, WritesAPngOfTheDefaultGraphAndSaysWhere) {
-  const std::string png = Temp("planet.png");
+  const std::string png = Temp("planet.png").string();
   const Outcome run = Nodehost({"render", "-o", png, "--size", "64x32", "--threads", "3"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("wrote " + png + " (64x32, 3 threads) in "));
@@ -476,12 +461,12 @@ TEST_F(NodehostRender, WritesAPngOfTheDefaultGraphAndSaysWhere) {
 }
 
 TEST_F(NodehostRender, RefusesABadGraphFile) {
-  const std::string notJson = Temp("bad.json");
+  const std::string notJson = Temp("bad.json").string();
   std::ofstream(notJson) << "{\"node\": ";
-  ExpectOneLineError(Nodehost({"render", notJson, "-o", Temp("a.png")}), 1, "not JSON");
-  const std::string unknown = Temp("unknown.json");
+  ExpectOneLineError(Nodehost({"render", notJson, "-o", Temp("a.png").string()}), 1, "not JSON");
+  const std::string unknown = Temp("unknown.json").string();
   std::ofstream(unknown) << R"({"node": "Color Blends", "set": {"Opacity": {"node": "Nope"}}})";
-  ExpectOneLineError(Nodehost({"render", unknown, "-o", Temp("b.png")}), 1, "\"Nope\"");
+  ExpectOneLineError(Nodehost({"render", unknown, "-o", Temp("b.png").string()}), 1, "\"Nope\"");
 }
 
 // Every picture in docs/ comes from nodehost (scripts/pictures.sh): planet.png
@@ -507,7 +492,7 @@ TEST_F(NodehostRender, GalleryWritesEachPictureOfTheDocsAndTheyDecode) {
                                {"slope_ratio.png", kMapWidth, 0}, {"smooth_ocean_depth.png", kMapWidth, 0},
                                {"dp.png", kMapWidth, 0},          {"real_power.png", kMapWidth, 0},
                                {"compass_vector.png", kMapWidth, 0}};
-  const std::string folder = Temp("gallery");
+  const std::string folder = Temp("gallery").string();
   const nodehost::PluginModule& module = nodehost::PluginModule::Load(VN_PLUGIN_PATH);
   const nodehost::NoisePlanet planet({});
   const standin::PlanetScope scope(&planet, nullptr);
@@ -652,7 +637,7 @@ TEST_F(NodehostRender, StreamsTheSamePixelsAsTheWholeImageRender) {
       *world.builder.Build(nodehost::DefaultGraph()), kRadius, {kWidth, kHeight, 4, {}});
   for (const char* threads : {"1", "2"}) {
     SCOPED_TRACE(threads);
-    const std::string png = Temp(std::string("planet") + threads + ".png");
+    const std::string png = Temp(std::string("planet") + threads + ".png").string();
     const Outcome run = Nodehost({"render", "-o", png, "--size", "96x40", "--threads", threads});
     ASSERT_EQ(run.status, 0) << run.err;
     const Png streamed = ReadPng(png);
@@ -680,11 +665,11 @@ TEST_F(NodehostRender, GreyMapsReadBackToTheNodesValues) {
   const std::string middleRange = nodehost::NumberText(middle) + "," + nodehost::NumberText(high);
 
   // The graph file names the output; the command line may override it.
-  const std::string graph = Temp("slope.json");
+  const std::string graph = Temp("slope.json").string();
   Json named = slope;
   named["output"] = "double";
   std::ofstream(graph) << named.dump();
-  const std::string colourGraph = Temp("slope_color.json");
+  const std::string colourGraph = Temp("slope_color.json").string();
   Json colour = slope;
   colour["output"] = "Color";
   std::ofstream(colourGraph) << colour.dump();
@@ -703,7 +688,7 @@ TEST_F(NodehostRender, GreyMapsReadBackToTheNodesValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string png = Temp("slope.png");
+    const std::string png = Temp("slope.png").string();
     std::vector<std::string> args{"render", "-o", png, "--size", "48x24"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome run = Nodehost(args);
@@ -751,9 +736,9 @@ TEST(NodehostRenderMap, GreyLevelsClampAndGiveNotANumberLevelZero) {
 }
 
 TEST_F(NodehostRender, WriteErrorsGiveTheSystemsReason) {
-  const std::string folder = Temp("folder");
+  const std::string folder = Temp("folder").string();
   std::filesystem::create_directory(folder);
-  const std::string graph = Temp("graph.json");
+  const std::string graph = Temp("graph.json").string();
   std::ofstream(graph) << R"({"node": "Real Power", "output": "double"})";
   const std::string longName = folder + "/" + std::string(1 << 20, 'n') + ".png";
   struct Case {
@@ -800,9 +785,9 @@ TEST_F(NodehostRender, RefusesAGraphFileOutputThatCannotBeDrawn) {
       {R"({"node": "Real Power", "output": 5})", "\"output\" of the graph file is a type name"},
   };
   for (const auto& [text, mention] : graphs) {
-    const std::string graph = Temp("graph.json");
+    const std::string graph = Temp("graph.json").string();
     std::ofstream(graph) << text;
-    ExpectOneLineError(Nodehost({"render", graph, "-o", Temp("x.png"), "--size", "8x4"}), 1, mention);
+    ExpectOneLineError(Nodehost({"render", graph, "-o", Temp("x.png").string(), "--size", "8x4"}), 1, mention);
   }
 }
 
