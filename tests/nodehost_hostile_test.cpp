@@ -22,6 +22,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
 #include "hostkit/values.h"
@@ -185,10 +186,7 @@ TEST(NodehostHostileNumbers, FlagsTakeDecimalNumbersInRangeOnly) {
 class NodehostHostileFiles : public testing_nodehost::TempFiles {};
 
 TEST_F(NodehostHostileFiles, RefusesATruncatedModuleBeforeLoadingIt) {
-  std::ifstream module(VN_PLUGIN_PATH, std::ios::binary);
-  std::ostringstream read;
-  read << module.rdbuf();
-  const std::string bytes = read.str();
+  const std::string bytes = testing_files::FileBytes(VN_PLUGIN_PATH);
   ASSERT_GT(bytes.size(), 40000u);
   for (const std::size_t length : {std::size_t{16}, std::size_t{200}, std::size_t{20000}, bytes.size() / 2,
                                    bytes.size() - 1}) {

@@ -24,6 +24,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include "file_bytes.h"
 #include "hostkit/graph.h"
 #include "hostkit/planet.h"
 #include "hostkit/values.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using nodehost::Json;
+using testing_files::FileBytes;
 using ::testing::HasSubstr;
 
 constexpr double kRadius = 6371000.0;
@@ -567,13 +569,6 @@ struct Png {
   std::vector<std::uint16_t> samples;  // row by row, 8-bit samples widened
   std::string range;                   // the tEXt "Range", if any
 };
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 // Decodes with stb_image, a decoder apart from the encoder; reads the tEXt
 // chunk "Range" from the chunk list.

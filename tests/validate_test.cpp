@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -13,10 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_bytes.h"
 #include "hostkit/errors.h"
 #include "validate/validate.h"
 
 namespace {
+
+using testing_files::FileBytes;
 
 struct Outcome {
   int status;
@@ -130,13 +132,6 @@ struct ChildRun {
   std::string junit;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 ChildRun ValidateInChildren(const std::string& plugin, std::vector<std::string> only = {},
                             std::vector<std::string> skip = {}, double timeout = 60.0) {
   nodehost::ValidateOptions options;
@@ -153,7 +148,7 @@ ChildRun ValidateInChildren(const std::string& plugin, std::vector<std::string> 
   options.junit = stem + ".xml";
   std::ostringstream out, err;
   const int status = nodehost::RunValidate(options, out, err);
-  ChildRun run{status, out.str(), nlohmann::json::parse(ReadFile(options.report)), ReadFile(options.junit)};
+  ChildRun run{status, out.str(), nlohmann::json::parse(FileBytes(options.report)), FileBytes(options.junit)};
   std::remove(options.report.c_str());
   std::remove(options.junit.c_str());
   return run;
