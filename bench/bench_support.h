@@ -113,9 +113,9 @@ class BenchObject final : public PlanetObject {
 };
 
 // Manual time (the timed passes') and, beside the median of the repetitions,
-// the spread of every counter over them.
-inline benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark* b) {
-  return b->UseManualTime()
+// the spread of every counter over them. Fits Benchmark::Apply.
+inline void WithSpread(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()
       ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }

@@ -148,15 +148,13 @@ void EvalCall(benchmark::State& state) {
       });
 }
 
-void Spread(benchmark::internal::Benchmark* b) { WithSpread(b); }
+BENCHMARK(EvalCall)->Name("Read/eval_call/double")->Apply(WithSpread);
 
-BENCHMARK(EvalCall)->Name("Read/eval_call/double")->Apply(Spread);
-
-BENCHMARK_TEMPLATE(OwnValue, double, double)->Name("Read/own/double")->Apply(Spread);
-BENCHMARK_TEMPLATE(OwnValue, Vec3d, Vec3d)->Name("Read/own/Vec3d")->Apply(Spread);
-BENCHMARK_TEMPLATE(OwnValue, ColorA, Color)->Name("Read/own/ColorA_as_Color")->Apply(Spread);
-BENCHMARK_TEMPLATE(Connected, double)->Name("Read/connected/double")->Apply(Spread);
-BENCHMARK_TEMPLATE(Connected, Vec3d)->Name("Read/connected/Vec3d")->Apply(Spread);
+BENCHMARK_TEMPLATE(OwnValue, double, double)->Name("Read/own/double")->Apply(WithSpread);
+BENCHMARK_TEMPLATE(OwnValue, Vec3d, Vec3d)->Name("Read/own/Vec3d")->Apply(WithSpread);
+BENCHMARK_TEMPLATE(OwnValue, ColorA, Color)->Name("Read/own/ColorA_as_Color")->Apply(WithSpread);
+BENCHMARK_TEMPLATE(Connected, double)->Name("Read/connected/double")->Apply(WithSpread);
+BENCHMARK_TEMPLATE(Connected, Vec3d)->Name("Read/connected/Vec3d")->Apply(WithSpread);
 
 }  // namespace
 }  // namespace bench
