@@ -39,31 +39,29 @@ inline constexpr standin::ParamType kString = standin::ParamType::String;
 inline const std::string kLowest = "-1.7976931348623157e+308";
 inline const std::string kHighest = "1.7976931348623157e+308";
 
-// `component` for each of `count` components, as Converter separates them.
+// How many components a parameter type has: one for a double, three for a
+// Vec3d, four for a ColorA; none for a text parameter.
+inline int Components(standin::ParamType type) {
+  switch (type) {
+    case standin::ParamType::Double: return 1;
+    case standin::ParamType::Vec3d: return 3;
+    case standin::ParamType::ColorA: return 4;
+    default: return 0;
+  }
+}
+
+// `component` for each of `count` components, as Converter separates them; empty
+// for none.
 inline std::string Each(const std::string& component, int count) {
-  std::string text = component;
-  for (int i = 1; i < count; ++i) text += ", " + component;
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i == 0 ? "" : ", ") + component;
   return text;
 }
 
-// The extremes of a parameter type: one component for a double, three for a
-// Vec3d, four for a ColorA; none (two empty texts) for a text parameter.
-inline std::string Lowest(standin::ParamType type) {
-  switch (type) {
-    case standin::ParamType::Double: return kLowest;
-    case standin::ParamType::Vec3d: return Each(kLowest, 3);
-    case standin::ParamType::ColorA: return Each(kLowest, 4);
-    default: return "";
-  }
-}
-inline std::string Highest(standin::ParamType type) {
-  switch (type) {
-    case standin::ParamType::Double: return kHighest;
-    case standin::ParamType::Vec3d: return Each(kHighest, 3);
-    case standin::ParamType::ColorA: return Each(kHighest, 4);
-    default: return "";
-  }
-}
+// The extremes of a parameter type in each of its components (two empty texts
+// for a text parameter).
+inline std::string Lowest(standin::ParamType type) { return Each(kLowest, Components(type)); }
+inline std::string Highest(standin::ParamType type) { return Each(kHighest, Components(type)); }
 
 // Checks that `node` has exactly the parameters of `rows`, in any row order: as
 // many parameters as rows, one row for each index, and each parameter with the
