@@ -82,9 +82,8 @@ Graph::~Graph() {
 }
 
 Function* Graph::Add(NodePtr node) {
-  nodes_.reserve(nodes_.size() + 1);
-  nodes_.push_back(node.release());
-  return nodes_.back();
+  nodes_.push_back(node.get());  // if this throws, `node` still owns the node
+  return node.release();
 }
 
 Function* GraphBuilder::Create(const std::string& name) {
