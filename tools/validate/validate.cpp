@@ -546,6 +546,7 @@ class Validator {
   struct Job {
     std::size_t node;
     std::size_t context;
+    std::size_t text;  // in the case texts
     OutputType output;
     Value serial;
   };
@@ -580,18 +581,22 @@ class Validator {
     std::vector<FunContext> contexts(1);
     for (int c = 0; c < 2 + s_ / 3; ++c) contexts.push_back(RandomContext(rng_));
 
+    // Each case's text is made once, here: the threads only note it.
+    std::vector<std::string> texts;
+    texts.reserve(nodes.size() * contexts.size());
     std::vector<Job> jobs;
     for (std::size_t n = 0; n < nodes.size(); ++n) {
       for (std::size_t c = 0; c < contexts.size(); ++c) {
-        NoteCase(check_, types_[nodeType[n]].name, With(described[n], contexts[c]));
+        const std::size_t text = texts.size();
+        texts.push_back(With(described[n], contexts[c]));
+        NoteCase(check_, types_[nodeType[n]].name, texts[text]);
         for (OutputType output : kOutputTypes) {
           NoteOutput(OutputTypeName(output));
           FunContext context = contexts[c];
           try {
-            jobs.push_back({n, c, output, Evaluate(*nodes[n], output, &context)});
+            jobs.push_back({n, c, text, output, Evaluate(*nodes[n], output, &context)});
           } catch (...) {
-            Fail(Quoted(types_[nodeType[n]].name) + " " + OutputTypeName(output) + " output threw; " +
-                 With(described[n], contexts[c]));
+            Fail(Quoted(types_[nodeType[n]].name) + " " + OutputTypeName(output) + " output threw; " + texts[text]);
           }
         }
       }
@@ -616,7 +621,7 @@ class Validator {
         rng.Shuffle(order);
         for (std::size_t j : order) {
           const Job& job = jobs[j];
-          NoteCase(check_, types_[nodeType[job.node]].name, With(described[job.node], contexts[job.context]));
+          NoteCase(check_, types_[nodeType[job.node]].name, texts[job.text]);
           NoteOutput(OutputTypeName(job.output));
           FunContext context = contexts[job.context];
           try {
@@ -654,7 +659,7 @@ class Validator {
         const Job& job = jobs[m.job];
         const std::string where = Quoted(types_[nodeType[job.node]].name) + " " + OutputTypeName(job.output) +
                                   " output: ";
-        const std::string values = With(described[job.node], contexts[job.context]);
+        const std::string& values = texts[job.text];
         if (!m.error.empty())
           Fail(where + "threw \"" + m.error + "\" on a thread; " + values);
         else
