@@ -44,18 +44,6 @@ std::vector<std::string> SplitChoices(const std::string& text, int& bars) {
   return fields;
 }
 
-std::vector<double> NumbersOrThrow(const Json& value, std::size_t fewest, std::size_t most,
-                                   const std::string& what) {
-  if (!value.is_array() || value.size() < fewest || value.size() > most) throw Failure(what + ", not " + KindOf(value));
-  std::vector<double> numbers;
-  for (const Json& item : value) {
-    const auto number = NumberFromJson(item);
-    if (!number) throw Failure(what + "; item " + std::to_string(numbers.size() + 1) + " is " + KindOf(item));
-    numbers.push_back(*number);
-  }
-  return numbers;
-}
-
 }  // namespace
 
 std::vector<std::string> ChoicesOf(const std::string& text) {
@@ -248,12 +236,12 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
         break;
       }
       case standin::ParamType::Vec3d: {
-        const auto n = NumbersOrThrow(value, 3, 3, what + " takes an array of 3 numbers");
+        const auto n = NumbersFromJson(value, 3, 3, what + " takes an array of 3 numbers");
         standin::SetValue(*static_cast<SParam<Vec3d>*>(param), {n[0], n[1], n[2]});
         break;
       }
       case standin::ParamType::ColorA: {
-        const auto n = NumbersOrThrow(value, 3, 4, what + " takes an array of 3 or 4 numbers");
+        const auto n = NumbersFromJson(value, 3, 4, what + " takes an array of 3 or 4 numbers");
         standin::SetValue(*static_cast<SParam<ColorA>*>(param), {n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0});
         break;
       }

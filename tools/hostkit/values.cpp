@@ -74,6 +74,18 @@ std::optional<double> NumberFromJson(const Json& value) {
   return std::nullopt;
 }
 
+std::vector<double> NumbersFromJson(const Json& value, std::size_t fewest, std::size_t most,
+                                    const std::string& what) {
+  if (!value.is_array() || value.size() < fewest || value.size() > most) throw Failure(what + ", not " + KindOf(value));
+  std::vector<double> numbers;
+  for (const Json& item : value) {
+    const auto number = NumberFromJson(item);
+    if (!number) throw Failure(what + "; item " + std::to_string(numbers.size() + 1) + " is " + KindOf(item));
+    numbers.push_back(*number);
+  }
+  return numbers;
+}
+
 std::string NumberText(double value) {
   // Converter writes the shortest text that reads back, "inf" and "-inf"
   // included; a not-a-number is "nan" whatever its sign bit.

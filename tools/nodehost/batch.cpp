@@ -29,16 +29,7 @@ void CheckKeys(const Json& object, std::initializer_list<const char*> allowed, c
 }
 
 Vec3d PositionFrom(const Json& value, const char* what) {
-  if (!value.is_array() || value.size() != 3)
-    throw Failure(std::string(what) + " is an array of 3 numbers, not " + KindOf(value));
-  double c[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto number = NumberFromJson(value[i]);
-    if (!number)
-      throw Failure(std::string(what) + " is an array of 3 numbers; item " + std::to_string(i + 1) + " is " +
-                    KindOf(value[i]));
-    c[i] = *number;
-  }
+  const std::vector<double> c = NumbersFromJson(value, 3, 3, std::string(what) + " is an array of 3 numbers");
   return {c[0], c[1], c[2]};
 }
 

@@ -36,6 +36,10 @@ std::string OutputTypeNames();
 Json NumberJson(double value);
 // A finite JSON number, or one of the texts "nan", "inf" and "-inf".
 std::optional<double> NumberFromJson(const Json& value);
+// An array of `fewest` to `most` such numbers; else throws Failure "WHAT, not
+// KIND" or "WHAT; item N is KIND".
+std::vector<double> NumbersFromJson(const Json& value, std::size_t fewest, std::size_t most,
+                                    const std::string& what);
 // The shortest text that reads back to the same double; "nan", "inf", "-inf".
 std::string NumberText(double value);
 // Decimal text only ("0x10" is no number). A text too small for a double reads
