@@ -290,15 +290,7 @@ void GraphBuilder::SetText(Function& node, const std::string& name, const std::s
     return;
   }
   Json numbers = Json::array();
-  for (std::string_view rest = text;;) {
-    const auto comma = rest.find(',');
-    std::string_view part = rest.substr(0, comma);
-    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
-    numbers.push_back(NumberTextJson(part));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  for (std::string_view part : CommaParts(text)) numbers.push_back(NumberTextJson(part));
   // A single part is shown as what it is, not as an array of one.
   Set(node, name, numbers.size() == 1 ? numbers.front() : numbers);
 }

@@ -165,19 +165,27 @@ std::optional<std::uint64_t> WholeNumberFromText(std::string_view text, std::uin
   return value;
 }
 
-std::optional<std::vector<double>> NumbersFromText(std::string_view text) {
-  std::vector<double> numbers;
+std::vector<std::string_view> CommaParts(std::string_view text) {
+  std::vector<std::string_view> parts;
   while (true) {
     const auto comma = text.find(',');
     std::string_view part = text.substr(0, comma);
     while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
     while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    parts.push_back(part);
+    if (comma == std::string_view::npos) return parts;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::optional<std::vector<double>> NumbersFromText(std::string_view text) {
+  std::vector<double> numbers;
+  for (std::string_view part : CommaParts(text)) {
     const auto number = NumberFromText(part);
     if (!number) return std::nullopt;
     numbers.push_back(*number);
-    if (comma == std::string_view::npos) return numbers;
-    text.remove_prefix(comma + 1);
   }
+  return numbers;
 }
 
 std::string NumbersText(const std::vector<double>& numbers) {

@@ -62,6 +62,9 @@ Json NumberTextJson(std::string_view text);
 std::string NumberTextProblem(std::string_view text);
 // A whole number in decimal digits alone, from `least` to `most`.
 std::optional<std::uint64_t> WholeNumberFromText(std::string_view text, std::uint64_t least, std::uint64_t most);
+// The parts of `text` between its commas, each without its leading and
+// trailing spaces: "1, 2 " gives "1" and "2", and an empty text one empty part.
+std::vector<std::string_view> CommaParts(std::string_view text);
 // Numbers separated by ",", as in "1,0,0,1".
 std::optional<std::vector<double>> NumbersFromText(std::string_view text);
 std::string NumbersText(const std::vector<double>& numbers);
