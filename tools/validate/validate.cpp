@@ -1,7 +1,6 @@
 #include "validate/validate.h"
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -22,6 +21,7 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/plugin_host.h"
+#include "hostkit/values.h"
 #include "standin/core.h"
 #include "standin/param.h"
 #include "standin/plugin_module.h"
@@ -752,17 +752,10 @@ int InProcess(const ValidateOptions& options, std::ostream& out) {
   return options.childLines ? 0 : Finish(options, report);
 }
 
-// Shortest text that reads back as the same double.
-std::string Exact(double value) {
-  char text[64];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::to_string(value);
-}
-
 // The arguments of a child that runs in-process what `options` ask.
 std::vector<std::string> ChildArguments(const ValidateOptions& options) {
   return {"--plugin",      options.plugin,     "--seed",       std::to_string(options.seed),
-          "--radius",      Exact(options.planet.radius), "--sea-level", Exact(options.planet.seaLevel),
+          "--radius",      NumberText(options.planet.radius), "--sea-level", NumberText(options.planet.seaLevel),
           "validate",      "--strictness",     std::to_string(options.strictness),
           "--threads",     std::to_string(options.threads), "--in-process"};
 }
