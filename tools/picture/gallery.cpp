@@ -172,12 +172,10 @@ std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, con
   Function* root = builder.Build(description);
   constexpr int kScale = 2, kBar = 18, kMargin = 12;
   std::vector<double> values(static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height));
-  ParallelRows(map.height, map.threads, [&](int y) {
-    for (int x = 0; x < map.width; ++x) {
-      FunContext at = MapContext(x, y, map.width, map.height, planet.Radius());
-      values[static_cast<std::size_t>(y) * static_cast<std::size_t>(map.width) + static_cast<std::size_t>(x)] = MapValue(*root, at, component);
-    }
-  }, {});
+  ForEachPixel(planet.Radius(), map, [&](int x, int y, FunContext& at) {
+    values[static_cast<std::size_t>(y) * static_cast<std::size_t>(map.width) + static_cast<std::size_t>(x)] =
+        MapValue(*root, at, component);
+  });
   const auto [low, high] = Range(values);
   double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
   for (double v : values)

@@ -209,24 +209,6 @@ void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function
   if (progress) progress(rows);
 }
 
-namespace {
-
-// Runs visit(x, y, context) for every pixel of the map, rows in parallel.
-template <class Visit>
-void ForEachPixel(double radius, const MapOptions& options, const Visit& visit) {
-  ParallelRows(
-      options.height, options.threads,
-      [&](int y) {
-        for (int x = 0; x < options.width; ++x) {
-          FunContext context = MapContext(x, y, options.width, options.height, radius);
-          visit(x, y, context);
-        }
-      },
-      options.progress);
-}
-
-}  // namespace
-
 Image RenderColors(Function& root, double radius, const MapOptions& options) {
   Image image(options.width, options.height);
   ForEachPixel(radius, options, [&](int x, int y, FunContext& context) {

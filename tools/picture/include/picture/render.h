@@ -33,6 +33,20 @@ FunContext MapContext(int x, int y, int width, int height, double radius);
 void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
                   const std::function<void(int)>& progress);
 
+// Runs visit(x, y, context) for every pixel of the map, rows in parallel.
+template <class Visit>
+void ForEachPixel(double radius, const MapOptions& options, const Visit& visit) {
+  ParallelRows(
+      options.height, options.threads,
+      [&](int y) {
+        for (int x = 0; x < options.width; ++x) {
+          FunContext context = MapContext(x, y, options.width, options.height, radius);
+          visit(x, y, context);
+        }
+      },
+      options.progress);
+}
+
 // Runs produce(row, bytes) for every row on `threads` threads, each row into a
 // buffer of `rowBytes`, and hands the finished rows in order, top to bottom, to
 // consume(row, bytes) on the calling thread. At most a band of a few rows per
