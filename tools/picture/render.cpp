@@ -64,7 +64,9 @@ void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
   std::mutex mutex;
   std::condition_variable finished;
   std::exception_ptr error;
-  int running = 0;
+  // Every thread is counted before it starts, so that none ends uncounted; the
+  // ones that could not start are taken off again.
+  int running = std::max(threads, 0);
 
   const auto worker = [&] {
     try {
@@ -82,21 +84,10 @@ void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
     finished.notify_all();
   };
 
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(threads > 0 ? threads : 0));
-  for (int i = 0; i < threads; ++i) {
-    try {
-      {
-        const std::lock_guard lock(mutex);
-        ++running;
-      }
-      pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-      // No more threads to be had: the ones running do the work.
-      const std::lock_guard lock(mutex);
-      --running;
-      break;
-    }
+  std::vector<std::thread> pool = StartThreads(threads, worker);
+  {
+    const std::lock_guard lock(mutex);
+    running -= std::max(threads, 0) - static_cast<int>(pool.size());
   }
   if (pool.empty()) {
     ++running;
