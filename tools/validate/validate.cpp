@@ -1,5 +1,6 @@
 #include "validate/validate.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -40,6 +41,11 @@ namespace {
 using namespace validate;
 
 constexpr std::size_t kOutputCount = std::size(kOutputTypes);
+// The checks of the module as a whole, in the order of a whole run: the checks
+// of each node type come before the last one, "threads".
+constexpr std::array<std::string_view, 7> kModuleChecks = {
+    "exports", "registry:factories", "registry:outside", "registry:independent", "registry:nodes", "node-life",
+    "threads"};
 // The smoothing area at which the planet object samples the ground.
 constexpr double kObjectArea = 1.0;
 
@@ -121,15 +127,14 @@ class Validator {
 
   // Every check's id in the order of a whole run.
   std::vector<std::string> Plan() const {
-    std::vector<std::string> ids = {"exports",        "registry:factories", "registry:outside",
-                                    "registry:independent", "registry:nodes", "node-life"};
+    std::vector<std::string> ids(kModuleChecks.begin(), kModuleChecks.end() - 1);
     for (const NodeType& type : types_) {
       ids.push_back("hostile:" + type.name);
       ids.push_back("random:" + type.name);
       if (!PromisesOf(type.name).empty()) ids.push_back("promise:" + type.name);
       ids.push_back("state:" + type.name);
     }
-    ids.push_back("threads");
+    ids.emplace_back(kModuleChecks.back());
     return ids;
   }
 
@@ -812,8 +817,7 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
       if (!line.empty()) plan.push_back(line);
     }
   } else {
-    plan = {"exports", "registry:factories", "registry:outside", "registry:independent", "registry:nodes",
-            "node-life", "threads"};
+    plan.assign(kModuleChecks.begin(), kModuleChecks.end());
   }
   const std::vector<std::string> chosen = Select(plan, options);
   if (options.list) {
