@@ -105,20 +105,18 @@ void Report::End(double seconds) {
     Line(out_, {{"end", record.id}, {"seconds", seconds}});
     return;
   }
-  if (record.failures == 0) {
-    out_ << "[     OK ] " << record.name << "\n";
-  } else {
-    if (record.failures > kShownFailures) out_ << "           ... and " << record.failures - kShownFailures << " more\n";
-    out_ << "[ FAILED ] " << record.name << " (" << record.failures << (record.failures == 1 ? " failure" : " failures")
-         << ")\n";
-  }
-  out_.flush();
+  Verdict(record);
 }
 
 void Report::Add(CheckRecord record) {
   out_ << "[ RUN    ] " << record.name << "\n";
   for (const std::string& note : record.notes) out_ << "           " << note << "\n";
   for (const std::string& detail : record.details) out_ << "           " << detail << "\n";
+  Verdict(record);
+  records_.push_back(std::move(record));
+}
+
+void Report::Verdict(const CheckRecord& record) {
   if (record.failures > kShownFailures) out_ << "           ... and " << record.failures - kShownFailures << " more\n";
   if (!record.ending.empty()) {
     out_ << "           " << record.ending << ": " << record.end << "\n";
@@ -130,7 +128,6 @@ void Report::Add(CheckRecord record) {
          << ")\n";
   }
   out_.flush();
-  records_.push_back(std::move(record));
 }
 
 int Report::Summary() {

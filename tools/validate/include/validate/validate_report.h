@@ -48,6 +48,10 @@ class Report {
   std::vector<CheckRecord>& Records() { return records_; }
 
  private:
+  // The text that closes a check: the failures not shown, and OK or FAILED
+  // with the count of failures or how the check ended.
+  void Verdict(const CheckRecord& record);
+
   std::ostream& out_;
   const bool lines_;
   bool open_ = false;
