@@ -1,11 +1,13 @@
 #include "hostkit/planet.h"
 #include "standin/core.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
@@ -130,8 +132,8 @@ NoiseValue GradientNoise(double x, double y, double z) {
   return result;
 }
 
-// The noise and gradient cache of one thread: the last field computed.
-struct CachedField {
+// One entry of a thread's noise and gradient cache: the key of a field computed.
+struct CachedKey {
   std::uint64_t planet = 0;  // no planet has id 0
   std::uint64_t x = 0, y = 0, z = 0, area = 0;
   bool gradient = false;
@@ -140,6 +142,8 @@ struct CachedField {
 std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
 std::atomic<std::uint64_t> nextPlanetId{1};
+
+thread_local std::uint64_t fieldsComputed = 0;
 
 }  // namespace
 
@@ -212,11 +216,28 @@ NoisePlanet::Field NoisePlanet::Noise(const Vec3d& p, const Octaves& octaves) co
 }
 
 const NoisePlanet::Field& NoisePlanet::FieldAt(const Vec3d& p, double area, bool gradient) const {
-  thread_local CachedField key;
-  thread_local Field field;
-  const bool same = key.planet == id_ && key.x == Bits(p.x) && key.y == Bits(p.y) && key.z == Bits(p.z) &&
-                    key.area == Bits(area);
-  if (same && (key.gradient || !gradient)) return field;
+  // The last two fields computed on this thread, the more recent one first: a
+  // pixel's nodes ask its own point several times, with a query one pixel
+  // ahead (dP's neighbour) in between, which one entry alone would lose it to.
+  thread_local std::array<CachedKey, 2> keys;
+  thread_local std::array<Field, 2> fields;
+  const CachedKey wanted{id_, Bits(p.x), Bits(p.y), Bits(p.z), Bits(area), gradient};
+  const auto matches = [&](const CachedKey& key) {
+    return key.planet == wanted.planet && key.x == wanted.x && key.y == wanted.y && key.z == wanted.z &&
+           key.area == wanted.area;
+  };
+  if (matches(keys[0])) {
+    if (keys[0].gradient || !gradient) return fields[0];
+  } else if (matches(keys[1])) {
+    // Brought to the front; computed again below only where the gradient lacks.
+    std::swap(keys[0], keys[1]);
+    std::swap(fields[0], fields[1]);
+    if (keys[0].gradient || !gradient) return fields[0];
+  } else {
+    // The older entry makes room.
+    keys[1] = keys[0];
+    fields[1] = fields[0];
+  }
   // A render asks at one area for many positions: the weights follow the area
   // alone, so they are worked out again only when it (or the planet) changes.
   thread_local std::uint64_t octavesPlanet = 0;
@@ -229,10 +250,13 @@ const NoisePlanet::Field& NoisePlanet::FieldAt(const Vec3d& p, double area, bool
   }
   // The noise is the same arithmetic with or without the gradient, so a cached
   // answer is the one a fresh query gives.
-  field = gradient ? Noise<true>(p, octaves) : Noise<false>(p, octaves);
-  key = {id_, Bits(p.x), Bits(p.y), Bits(p.z), Bits(area), gradient};
-  return field;
+  fields[0] = gradient ? Noise<true>(p, octaves) : Noise<false>(p, octaves);
+  ++fieldsComputed;
+  keys[0] = wanted;
+  return fields[0];
 }
+
+std::uint64_t NoisePlanet::FieldsComputed() { return fieldsComputed; }
 
 double NoisePlanet::Height(const Vec3d& p, double area) const {
   return radius_ + relief_ * (FieldAt(p, area, false).noise - kSeaBias);

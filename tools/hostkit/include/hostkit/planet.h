@@ -45,6 +45,10 @@ class NoisePlanet final : public standin::PlanetModel {
 
   double Relief() const { return relief_; }
 
+  // How many times the calling thread has computed the fractal, for every
+  // planet: what the cache saves shows in tests and benchmarks.
+  static std::uint64_t FieldsComputed();
+
  private:
   struct Octaves {
     std::array<double, kOctaves> weight;
@@ -58,9 +62,10 @@ class NoisePlanet final : public standin::PlanetModel {
   Octaves OctavesFor(double area) const;
   template <bool kGradient>
   Field Noise(const Vec3d& position, const Octaves& octaves) const;
-  // The field at a position and area, through a cache of the last query on the
-  // calling thread: the nodes of one graph ask the same point and area for
-  // heights and slopes several times per evaluation.
+  // The field at a position and area, through a cache of the last two queries
+  // on the calling thread: the nodes of one graph ask the same point and area
+  // for heights and slopes several times per evaluation, and a point nearby
+  // (dP's neighbour) in between.
   const Field& FieldAt(const Vec3d& position, double area, bool gradient) const;
 
   std::uint64_t id_;  // tells the planets apart in the cache
