@@ -1,0 +1,113 @@
+#include "check_table.h"
+
+#include "hostkit/errors.h"
+
+namespace nodehost::validate {
+
+namespace {
+
+bool HasPromises(const NodeType& type) { return !PromisesOf(type.name).empty(); }
+
+constexpr CheckSpec kChecks[] = {
+    {"exports", Scope::Module, When::First, &CheckExports, true},
+    {"registry:factories", Scope::Module, When::First, &CheckFactories},
+    {"registry:outside", Scope::Module, When::First, &CheckOutsideRange},
+    {"registry:independent", Scope::Module, When::First, &CheckIndependentFactories},
+    {"registry:nodes", Scope::Module, When::First, &CheckNodesMatchFactories},
+    {"node-life", Scope::Module, When::First, &CheckNodeLife},
+    {"hostile", Scope::PerNode, When::WithNodes, &CheckHostileValues},
+    {"random", Scope::PerNode, When::WithNodes, &CheckRandomValues},
+    {"promise", Scope::PerNode, When::WithNodes, &CheckPromises, false, &HasPromises},
+    {"state", Scope::PerNode, When::WithNodes, &CheckState},
+    {"threads", Scope::Module, When::Last, &CheckThreads},
+};
+
+// The row and the node type of an id; the row is null for an id of no check.
+struct Dispatch {
+  const CheckSpec* spec = nullptr;
+  const NodeType* type = nullptr;
+};
+
+Dispatch Find(const Validator& v, const std::string& id) {
+  for (const CheckSpec& spec : kChecks)
+    if (spec.scope == Scope::Module && spec.id == id) return {&spec, nullptr};
+  const std::size_t colon = id.find(':');
+  if (colon == std::string::npos) return {};
+  const std::string_view family = std::string_view(id).substr(0, colon);
+  for (const CheckSpec& spec : kChecks) {
+    if (spec.scope != Scope::PerNode || spec.id != family) continue;
+    for (const NodeType& type : v.module.types)
+      if (id.compare(colon + 1, std::string::npos, type.name) == 0) return {&spec, &type};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::span<const CheckSpec> CheckTable() { return kChecks; }
+
+std::vector<std::string> Plan(const std::vector<NodeType>* types) {
+  std::vector<std::string> ids;
+  for (const When when : {When::First, When::WithNodes, When::Last}) {
+    if (when == When::WithNodes) {
+      if (types == nullptr) continue;
+      for (const NodeType& type : *types)
+        for (const CheckSpec& spec : kChecks)
+          if (spec.when == when && (spec.applies == nullptr || spec.applies(type)))
+            ids.push_back(std::string(spec.id) + ":" + type.name);
+      continue;
+    }
+    for (const CheckSpec& spec : kChecks)
+      if (spec.when == when) ids.emplace_back(spec.id);
+  }
+  return ids;
+}
+
+std::vector<std::string> Select(const std::vector<std::string>& plan, const ValidateOptions& options) {
+  const auto matches = [](const std::string& selector, const std::string& id) {
+    return selector == id || (selector.find(':') == std::string::npos && id.compare(0, id.find(':'), selector) == 0);
+  };
+  for (const auto* names : {&options.only, &options.skip}) {
+    for (const std::string& selector : *names) {
+      bool known = false;
+      for (const std::string& id : plan) known = known || matches(selector, id);
+      if (!known)
+        throw UsageError(std::string(names == &options.only ? "--only" : "--skip") + ": no check is named " +
+                         Quoted(selector) + " (nodehost validate --list names them)");
+    }
+  }
+  std::vector<std::string> chosen;
+  for (const std::string& id : plan) {
+    const auto chooses = [&](const std::vector<std::string>& selectors) {
+      for (const std::string& selector : selectors)
+        if (matches(selector, id)) return true;
+      return false;
+    };
+    if ((options.only.empty() || chooses(options.only)) && !chooses(options.skip)) chosen.push_back(id);
+  }
+  return chosen;
+}
+
+void RunChecks(Validator& v, const std::vector<std::string>& ids) {
+  for (const std::string& id : ids) {
+    const Dispatch check = Find(v, id);
+    if (!v.module.loaded && (check.spec == nullptr || !check.spec->gate)) {
+      v.Begin(id, id);
+      v.Fail("not run: the module does not load (see the exports check)");
+      v.End();
+      continue;
+    }
+    if (check.spec == nullptr) {
+      // A node that this process could not describe, though the listing did.
+      v.Begin(id, id);
+      v.Fail("not run: no node type of that name was described here");
+      v.End();
+      continue;
+    }
+    check.spec->run(v, check.type);
+    if (check.spec->gate && v.Failures() > 0) break;
+  }
+  ClearNote();
+}
+
+}  // namespace nodehost::validate
