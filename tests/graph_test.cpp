@@ -54,7 +54,7 @@ class GraphTest : public ::testing::Test {
     return std::get<double>(nodehost::Evaluate(node, nodehost::OutputType::Double, &context));
   }
   nodehost::Image Render(const Json& description, int width, int height) {
-    return nodehost::RenderColors(*Build(description), kRadius, {width, height, 4, {}});
+    return nodehost::RenderColors(*Build(description), kRadius, {width, height, 4, {}, {}});
   }
 
   const nodehost::PluginModule& module_;

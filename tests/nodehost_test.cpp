@@ -546,8 +546,8 @@ TEST(NodehostRenderMap, GivesTheSameImageOnOneThreadAndOnMany) {
   nodehost::GraphBuilder builder(module, graph, &context);
   Function* root = builder.Build(nodehost::DefaultGraph());
   EXPECT_GT(graph.Size(), 20u);  // all seven plug-in nodes, several times over
-  const nodehost::Image one = nodehost::RenderColors(*root, kRadius, {96, 48, 1, {}});
-  const nodehost::Image many = nodehost::RenderColors(*root, kRadius, {96, 48, 8, {}});
+  const nodehost::Image one = nodehost::RenderColors(*root, kRadius, {96, 48, 1, {}, {}});
+  const nodehost::Image many = nodehost::RenderColors(*root, kRadius, {96, 48, 8, {}, {}});
   ASSERT_EQ(one.pixels.size(), many.pixels.size());
   int differing = 0, land = 0;
   for (std::size_t i = 0; i < one.pixels.size(); ++i) {
@@ -612,7 +612,7 @@ struct MapWorld {
 
   // The graph's double output at every pixel, row by row.
   std::vector<double> Values(const Json& description, int width, int height) {
-    return nodehost::RenderScalars(*builder.Build(description), kRadius, {width, height, 2, {}});
+    return nodehost::RenderScalars(*builder.Build(description), kRadius, {width, height, 2, {}, {}});
   }
 
   const nodehost::PluginModule& module;
@@ -629,7 +629,7 @@ TEST_F(NodehostRender, StreamsTheSamePixelsAsTheWholeImageRender) {
   constexpr int kWidth = 96, kHeight = 40;
   MapWorld world(kWidth, kHeight);
   const nodehost::Image whole = nodehost::RenderColors(
-      *world.builder.Build(nodehost::DefaultGraph()), kRadius, {kWidth, kHeight, 4, {}});
+      *world.builder.Build(nodehost::DefaultGraph()), kRadius, {kWidth, kHeight, 4, {}, {}});
   for (const char* threads : {"1", "2"}) {
     SCOPED_TRACE(threads);
     const std::string png = Temp(std::string("planet") + threads + ".png").string();
@@ -727,7 +727,7 @@ TEST(NodehostRenderMap, GreyLevelsClampAndGiveNotANumberLevelZero) {
   FunContext context;
   nodehost::GraphBuilder builder(module, graph, &context);
   Function* nan = builder.Build(Json::parse(R"({"node": "Real Power", "set": {"Base": "nan"}})"));
-  EXPECT_FALSE(nodehost::FindRange(*nan, kRadius, {8, 4, 2, {}}).has_value());
+  EXPECT_FALSE(nodehost::FindRange(*nan, kRadius, {8, 4, 2, {}, {}}).has_value());
 }
 
 TEST_F(NodehostRender, WriteErrorsGiveTheSystemsReason) {

@@ -65,6 +65,52 @@ std::string SelectedChoice(const std::string& text) {
   return selected < fields.size() ? fields[selected] : "";
 }
 
+std::string ClosestName(const std::string& given, const std::vector<std::string>& names) {
+  const auto lower = [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  std::string best;
+  std::size_t bestDistance = given.size() / 3 + 1;
+  for (const std::string& name : names) {
+    // Levenshtein distance, one row at a time.
+    std::vector<std::size_t> row(name.size() + 1);
+    for (std::size_t j = 0; j <= name.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= given.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= name.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(given[i - 1]) == lower(name[j - 1]) ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    if (row[name.size()] < bestDistance) {
+      bestDistance = row[name.size()];
+      best = name;
+    }
+  }
+  return best;
+}
+
+std::string NamesAndGuess(const std::string& given, const std::vector<std::string>& names) {
+  std::vector<std::string> quoted;
+  for (const std::string& name : names) quoted.push_back(Quoted(name));
+  const std::string guess = ClosestName(given, names);
+  return "(one of " + (quoted.empty() ? std::string("none") : Join(quoted, 0)) +
+         (guess.empty() ? "" : "; did you mean " + Quoted(guess) + "?") + ")";
+}
+
+std::string SetPath(const std::string& path, const std::string& param) {
+  std::string pointer = path + "/set/";
+  for (char c : param) {
+    if (c == '~')
+      pointer += "~0";
+    else if (c == '/')
+      pointer += "~1";
+    else
+      pointer += c;
+  }
+  return pointer;
+}
+
 Graph::~Graph() {
   for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node) delete *node;
 }
@@ -98,8 +144,8 @@ Function* GraphBuilder::Build(const Json& description) {
   Function* root = nullptr;
   {
     const CollectScope scope(*this);
-    Collect(description, 0);
-    root = Build(description, 0);
+    Collect(description, 0, "");
+    root = Build(description, 0, "");
   }
   CheckEvaluations(*root);
   return root;
@@ -108,24 +154,30 @@ Function* GraphBuilder::Build(const Json& description) {
 void GraphBuilder::Set(Function& node, const std::string& param, const Json& value) {
   {
     const CollectScope scope(*this);
-    if (value.is_object()) Collect(value, 1);
-    Set(node, param, value, 0);
+    if (value.is_object()) Collect(value, 1, SetPath("", param));
+    Set(node, param, value, 0, "");
   }
   CheckEvaluations(node);
 }
 
-void GraphBuilder::Collect(const Json& description, int depth) {
+Function* GraphBuilder::FindId(const std::string& id) const {
+  for (const Made& made : made_)
+    if (!made.id.empty() && made.id == id) return made.node;
+  return nullptr;
+}
+
+void GraphBuilder::Collect(const Json& description, int depth, const std::string& path) {
   if (depth > kMaxDepth) throw Failure("graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
   if (!description.is_object()) return;  // Build says what is wrong with it
   if (const auto id = description.find("id"); id != description.end()) {
     if (!id->is_string()) throw Failure("\"id\" is a text, not " + KindOf(*id));
     const std::string& text = id->get_ref<const std::string&>();
-    if (!named_.try_emplace(text, Named{&description}).second)
+    if (!named_.try_emplace(text, Named{&description, path}).second)
       throw Failure("id " + Quoted(text) + " is given to two node objects");
   }
   if (const auto set = description.find("set"); set != description.end() && set->is_object())
     for (const auto& [param, value] : set->items())
-      if (value.is_object()) Collect(value, depth + 1);
+      if (value.is_object()) Collect(value, depth + 1, SetPath(path, param));
 }
 
 void GraphBuilder::EndCollect() {
@@ -140,7 +192,7 @@ void GraphBuilder::CheckEvaluations(const Function& root) const {
                   " nodes for each point (a shared node counts once for each use)");
 }
 
-Function* GraphBuilder::Build(const Json& description, int depth) {
+Function* GraphBuilder::Build(const Json& description, int depth, const std::string& path) {
   if (depth > kMaxDepth) throw Failure("graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
   if (description.is_object() && description.contains("ref")) {
     if (description.size() != 1) throw Failure("a reference is {\"ref\": ID} alone, with no other key");
@@ -163,7 +215,7 @@ Function* GraphBuilder::Build(const Json& description, int depth) {
         return BuildNamed(named->first, named->second, depth);
     }
   }
-  return BuildNode(description, depth);
+  return BuildNode(description, depth, path);
 }
 
 Function* GraphBuilder::BuildNamed(const std::string& id, Named& named, int depth) {
@@ -176,14 +228,14 @@ Function* GraphBuilder::BuildNamed(const std::string& id, Named& named, int dept
   }
   named.building = true;
   building_.push_back(id);
-  Function* node = BuildNode(*named.description, depth);
+  Function* node = BuildNode(*named.description, depth, named.path);
   building_.pop_back();
   named.building = false;
   named.node = node;
   return node;
 }
 
-Function* GraphBuilder::BuildNode(const Json& description, int depth) {
+Function* GraphBuilder::BuildNode(const Json& description, int depth, const std::string& path) {
   if (!description.is_object())
     throw Failure("a node object is {\"node\": NAME, \"set\": {...}} or {\"ref\": ID}, not " + KindOf(description));
   const bool plugin = description.contains("node");
@@ -205,15 +257,18 @@ Function* GraphBuilder::BuildNode(const Json& description, int depth) {
     node = graph_.Add(NodePtr(made));
     evaluations_[node] = 1;
   }
+  const auto id = description.find("id");
+  made_.push_back({path, id != description.end() && id->is_string() ? id->get<std::string>() : "", node});
 
   if (const auto set = description.find("set"); set != description.end()) {
     if (!set->is_object()) throw Failure("\"set\" is an object of parameter values, not " + KindOf(*set));
-    for (const auto& [param, value] : set->items()) Set(*node, param, value, depth);
+    for (const auto& [param, value] : set->items()) Set(*node, param, value, depth, path);
   }
   return node;
 }
 
-void GraphBuilder::Set(Function& node, const std::string& name, const Json& value, int depth) {
+void GraphBuilder::Set(Function& node, const std::string& name, const Json& value, int depth,
+                       const std::string& path) {
   const int index = standin::FindParam(node, name);
   Param* param = standin::ParamAt(node, index);
   const std::string nodeName = node.GetName();
@@ -222,7 +277,7 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
   const std::string what = "parameter " + Quoted(name) + " of " + Quoted(nodeName);
 
   if (value.is_object()) {
-    Function* source = Build(value, depth + 1);
+    Function* source = Build(value, depth + 1, SetPath(path, name));
     if (node.SetSubPlug(index, source) == 0) throw Failure("cannot connect a node to " + what);
     // Saturates: refs can double the count at every level.
     std::uint64_t& count = evaluations_[&node];

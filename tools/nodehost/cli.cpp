@@ -136,7 +136,8 @@ int Main(int argc, const char* const* argv, Streams& io) {
 
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand("render", "Render a graph over an equirectangular map of the planet");
-  renderCommand->add_option("GRAPH", render.graph, "A JSON node object; the built-in planet graph if none");
+  renderCommand->add_option("GRAPH", render.graph,
+                            "A JSON node object, - for standard input; the built-in planet graph if none");
   renderCommand->add_option("-o,--output", render.output,
                             "The PNG file to write; it appears once whole, replacing the old one (a failed or "
                             "interrupted render leaves that as it was); - writes it to standard output")
@@ -156,6 +157,26 @@ int Main(int argc, const char* const* argv, Streams& io) {
                             "as the tEXt chunk \"Range\" (\"LOW HIGH\")");
   renderCommand->add_flag("-q,--quiet", render.quiet,
                           "Neither the progress line (shown only when standard error is a terminal) nor the summary");
+  renderCommand->add_option("--region", render.region,
+                            "LON0,LAT0,LON1,LAT1: the part of the planet to draw, in degrees (west, south, east, "
+                            "north); each pixel gets the minimum area of its own size, so detail grows as the region "
+                            "shrinks. Default: the whole planet, -180,-90,180,90");
+  renderCommand->add_option("--node", render.node, "Draw the node with this \"id\" instead of the graph's root");
+  renderCommand->add_option("--colormap", render.colormap,
+                            "Draw a double map in colours, with a legend strip of the range below: viridis "
+                            "(sequential), coolwarm (diverging) or terrain");
+  renderCommand->add_flag("--stats", render.stats,
+                          "Print the double map's lowest, highest and mean value, its percentiles and a histogram");
+
+  ProbeOptions probe;
+  CLI::App* probeCommand = app.add_subcommand(
+      "probe", "Print the value of every node of a graph at one point, with the minimum area a render gives it");
+  probeCommand->add_option("GRAPH", probe.graph, "A JSON node object, - for standard input; the built-in graph if none");
+  probeCommand->add_option("--lonlat", probe.lonlat, "LON,LAT: the point, in degrees");
+  probeCommand->add_option("--pixel", probe.pixel, "X,Y: the centre of this pixel of the map of --size and --region");
+  probeCommand->add_option("--size", probe.size, "WxH of the map whose pixel area the point gets")->capture_default_str();
+  probeCommand->add_option("--region", probe.region, "LON0,LAT0,LON1,LAT1 of that map (default: the whole planet)");
+  probeCommand->add_flag("--json", probe.json, "One JSON object instead of a table");
 
   std::string galleryDir;
   CLI::App* gallery = app.add_subcommand("gallery", "Draw the blend-type sheet and maps of the scalar nodes");
@@ -196,7 +217,7 @@ int Main(int argc, const char* const* argv, Streams& io) {
       "  TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/nodehost validate --plugin MODULE");
 
   // Options of the whole program may also follow the command.
-  for (CLI::App* command : {list, evalCommand, batch, renderCommand, gallery, validateCommand}) command->fallthrough();
+  for (CLI::App* command : {list, evalCommand, batch, renderCommand, probeCommand, gallery, validateCommand}) command->fallthrough();
 
   int status = Run(app, argc, argv, io, [&] {
     // An empty path would open the program itself. The path stays as given for
@@ -212,6 +233,7 @@ int Main(int argc, const char* const* argv, Streams& io) {
     if (*evalCommand) return EvalCommand(global, eval, io);
     if (*batch) return BatchCommand(global, batchFile, io);
     if (*renderCommand) return RenderCommand(global, render, io);
+    if (*probeCommand) return ProbeCommand(global, probe, io);
     if (*gallery) return GalleryCommand(global, galleryDir, io);
     if (*validateCommand) {
       // The checks run in the nodehost beside this program: itself, or for a

@@ -21,8 +21,11 @@
 #include "hostkit/plugin_host.h"
 #include "hostkit/values.h"
 #include "nodehost/batch.h"
+#include "picture/colormap.h"
 #include "picture/default_graph.h"
 #include "picture/gallery.h"
+#include "picture/map_stats.h"
+#include "picture/probe.h"
 #include "picture/render.h"
 #include "standin/core.h"
 #include "standin/fun_context.h"
@@ -225,13 +228,47 @@ Vec3d ParseAt(const std::string& text) {
   return {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
 }
 
-Json ReadGraphFile(const std::string& path) {
-  const std::string text = ReadFileText(path, "graph file", kMaxGraphFileBytes);
+// The graph file's node object; "-" reads it from standard input.
+Json ReadGraphFile(const std::string& path, std::istream& in) {
+  std::string text;
+  if (path == "-") {
+    std::vector<char> buffer(std::size_t{1} << 16);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+      text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+      if (text.size() > kMaxGraphFileBytes)
+        throw Failure("the graph on standard input is larger than " + std::to_string(kMaxGraphFileBytes >> 20) + " MiB");
+    }
+    if (in.bad()) throw Failure("cannot read the graph from standard input");
+  } else {
+    text = ReadFileText(path, "graph file", kMaxGraphFileBytes);
+  }
   try {
     return ParseJson(text);
   } catch (const Failure& e) {
-    throw Failure("graph file " + Shortened(path, kPathLength) + ": " + e.what());
+    throw Failure((path == "-" ? std::string("the graph on standard input") : "graph file " + Shortened(path, kPathLength)) +
+                  ": " + e.what());
   }
+}
+
+Region ParseRegion(const std::string& text) {
+  if (text.empty()) return {};
+  const auto region = RegionFromText(text);
+  if (!region) throw UsageError("--region takes LON0,LAT0,LON1,LAT1 in degrees, not " + Quoted(text));
+  const std::string problem = RegionProblem(*region);
+  if (!problem.empty()) throw UsageError("--region " + Quoted(text) + ": " + problem);
+  return *region;
+}
+
+// The node a render or probe starts from: the graph's root, or the node with
+// the id given.
+Function* NodeById(const GraphBuilder& builder, Function* root, const std::string& id) {
+  if (id.empty()) return root;
+  if (Function* node = builder.FindId(id)) return node;
+  std::vector<std::string> ids;
+  for (const GraphBuilder::Made& made : builder.Nodes())
+    if (!made.id.empty()) ids.push_back(made.id);
+  throw UsageError("--node " + Quoted(id) + " is no id of the graph " +
+                   (ids.empty() ? std::string("(it has none)") : NamesAndGuess(id, ids)));
 }
 
 int AllCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -407,66 +444,145 @@ int BatchCommand(const GlobalOptions& global, const std::optional<std::string>& 
   return batch.Run(in, io.out);
 }
 
-int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Streams& io) {
-  const MapSize size = ParseSize(options.size);
-  if (options.threads < 0 || options.threads > 1024) throw UsageError("--threads takes 1 to 1024 threads");
-  const int threads = options.threads > 0 ? options.threads : AllCores();
-  if (options.depth != 0 && options.depth != 8 && options.depth != 16) throw UsageError("--depth takes 8 or 16 bits");
+// What a render will do, from its options alone: checked once, before the
+// module loads or the graph is read.
+struct RenderPlan {
+  MapGeometry map;
+  int threads;
   std::optional<GreyRange> givenRange;
-  if (!options.range.empty()) givenRange = ParseRange(options.range);
+  const Colormap* colormap;
+};
+
+RenderPlan PlanRender(const RenderOptions& options) {
+  const MapSize size = ParseSize(options.size);
+  RenderPlan plan{{size.width, size.height, ParseRegion(options.region)},
+                  options.threads > 0 ? options.threads : AllCores(), std::nullopt, nullptr};
+  if (!options.range.empty()) plan.givenRange = ParseRange(options.range);
+  if (!options.colormap.empty()) {
+    plan.colormap = FindColormap(options.colormap);
+    if (plan.colormap == nullptr)
+      throw UsageError("--colormap takes one of " + ColormapNames() + ", not " + Quoted(options.colormap));
+    if (options.depth != 0) throw UsageError("--depth is for a grey map; a --colormap map is 8-bit RGB");
+  }
+  return plan;
+}
+
+int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Streams& io) {
+  const RenderPlan plan = PlanRender(options);
   // The output may not replace what the render reads.
   RefuseAsOutput(options.output, global.plugin, "plug-in module");
-  if (options.graph) RefuseAsOutput(options.output, *options.graph, "graph file");
+  if (options.graph && *options.graph != "-") RefuseAsOutput(options.output, *options.graph, "graph file");
   RefuseOtherFormat(options.output);
 
   // The planet object samples at the pixel's area, as the nodes that ask the
   // core do.
-  const double pixelArea = MapContext(0, 0, size.width, size.height, global.planet.radius).minimumArea;
-  Session session(global, pixelArea);
-  Json description = options.graph ? ReadGraphFile(*options.graph) : DefaultGraph();
+  Session session(global, plan.map.PixelArea(global.planet.radius));
+  Json description = options.graph ? ReadGraphFile(*options.graph, io.in) : DefaultGraph();
   const bool grey = TakeRenderedOutput(description, options.type) == OutputType::Double;
-  if (!grey && (options.depth != 0 || givenRange))
-    throw UsageError("--depth and --range are for a double output (--type double)");
-  const PixelFormat format = !grey ? PixelFormat::Rgb8 : options.depth == 8 ? PixelFormat::Grey8 : PixelFormat::Grey16;
+  if (!grey && (options.depth != 0 || plan.givenRange || plan.colormap || options.stats))
+    throw UsageError("--depth, --range, --colormap and --stats are for a double output (--type double)");
+  const PixelFormat format = !grey || plan.colormap ? PixelFormat::Rgb8
+                             : options.depth == 8   ? PixelFormat::Grey8
+                                                    : PixelFormat::Grey16;
 
   const auto start = std::chrono::steady_clock::now();
   Graph graph;
   FunContext editContext;
   GraphBuilder builder(session.module, graph, &editContext);
-  Function* root = builder.Build(description);
+  Function* root = NodeById(builder, builder.Build(description), options.node);
   // Made first, so that a target that cannot be written fails before the work.
   OutputFile file(options.output);
 
   const bool showProgress = io.errIsTerminal && !options.quiet;
-  MapOptions map{size.width, size.height, threads, {}};
-  std::optional<GreyRange> range = givenRange;
-  if (grey && !range) {
+  const double radius = session.planet.Radius();
+  const MapSize size{plan.map.width, plan.map.height};
+  MapOptions map{size.width, size.height, plan.threads, {}, plan.map.region};
+  // The first pass: the range to draw, where none is given, and the one the
+  // statistics' histogram spans.
+  std::optional<GreyRange> found;
+  if (grey && (!plan.givenRange || options.stats)) {
     ProgressLine line(io.err, "finding the range", size);
     if (showProgress) map.progress = std::ref(line);
-    range = FindRange(*root, session.planet.Radius(), map).value_or(GreyRange{0.0, 0.0});
+    found = FindRange(*root, radius, map);
   }
+  const GreyRange range = plan.givenRange.value_or(found.value_or(GreyRange{0.0, 0.0}));
+  std::optional<MapStats> stats;
+  if (options.stats) stats.emplace(found.value_or(GreyRange{0.0, 0.0}));
+
   std::vector<std::pair<std::string, std::string>> texts;
-  if (grey) texts.emplace_back("Range", NumberText(range->low) + " " + NumberText(range->high));
-  PngStream png(file, size.width, size.height, format, texts);
+  if (grey) texts.emplace_back("Range", NumberText(range.low) + " " + NumberText(range.high));
+  std::optional<Image> legend =
+      plan.colormap ? std::optional<Image>(Legend(*plan.colormap, range, size.width)) : std::nullopt;
+  PngStream png(file, size.width, size.height + (legend ? legend->height : 0), format, texts);
   {
     ProgressLine line(io.err, "rendering", size);
     map.progress = showProgress ? std::function<void(int)>(std::ref(line)) : nullptr;
-    RenderPng(*root, session.planet.Radius(), map, format, range.value_or(GreyRange{}), png);
+    RenderPng(*root, radius, map, {format, range, plan.colormap}, png, stats ? &*stats : nullptr);
   }
+  if (legend)
+    for (int y = 0; y < legend->height; ++y)
+      png.Row(&legend->at(0, y).r);
+  png.Finish();
   file.Commit();
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (options.quiet) return 0;
   // With the image on standard output, the summary goes to standard error.
   std::ostream& report = options.output == kStandardOutput ? io.err : io.out;
+  if (stats) stats->Print(report);
+  if (options.quiet) return 0;
   if (grey)
-    report << "grey levels 0 to " << (format == PixelFormat::Grey8 ? 255 : 65535) << " span " << NumberText(range->low)
-           << " to " << NumberText(range->high) << (givenRange ? " (given)" : " (found by a first pass)")
-           << ", in the PNG as its tEXt \"Range\"\n";
+    report << (plan.colormap ? std::string("colours of ") + plan.colormap->name
+                             : "grey levels 0 to " + std::to_string(format == PixelFormat::Grey8 ? 255 : 65535))
+           << " span " << NumberText(range.low) << " to " << NumberText(range.high)
+           << (plan.givenRange ? " (given)" : " (found by a first pass)") << ", in the PNG as its tEXt \"Range\"\n";
   report << "wrote " << options.output << " (" << size.width << "x" << size.height
-         << (grey ? format == PixelFormat::Grey8 ? ", 8-bit grey" : ", 16-bit grey" : "") << ", " << threads
-         << (threads == 1 ? " thread" : " threads") << ") in " << std::fixed << std::setprecision(2) << seconds
-         << " s\n";
+         << (grey ? plan.colormap ? ", " + std::string(plan.colormap->name) + " with a legend below"
+                  : format == PixelFormat::Grey8 ? ", 8-bit grey" : ", 16-bit grey"
+                  : "")
+         << ", " << plan.threads << (plan.threads == 1 ? " thread" : " threads") << ") in " << std::fixed
+         << std::setprecision(2) << seconds << " s\n";
+  return 0;
+}
+
+int ProbeCommand(const GlobalOptions& global, const ProbeOptions& options, Streams& io) {
+  const MapSize size = ParseSize(options.size);
+  const MapGeometry map{size.width, size.height, ParseRegion(options.region)};
+  if (options.lonlat.empty() == options.pixel.empty()) throw UsageError("probe takes one of --lonlat and --pixel");
+  const double radius = global.planet.radius;
+  std::optional<std::pair<int, int>> pixel;
+  LonLat at{};
+  FunContext context;
+  if (!options.pixel.empty()) {
+    const auto xy = NumbersFromText(options.pixel);
+    if (!xy || xy->size() != 2 || !((*xy)[0] >= 0 && (*xy)[0] < size.width) || !((*xy)[1] >= 0 && (*xy)[1] < size.height) ||
+        (*xy)[0] != std::floor((*xy)[0]) || (*xy)[1] != std::floor((*xy)[1]))
+      throw UsageError("--pixel takes X,Y, whole numbers within the --size " + std::to_string(size.width) + "x" +
+                       std::to_string(size.height) + ", not " + Quoted(options.pixel));
+    pixel.emplace(static_cast<int>((*xy)[0]), static_cast<int>((*xy)[1]));
+    at = map.Centre(pixel->first, pixel->second);
+    context = map.Context(pixel->first, pixel->second, radius);
+  } else {
+    const auto lonlat = NumbersFromText(options.lonlat);
+    if (!lonlat || lonlat->size() != 2 || !std::isfinite((*lonlat)[0]) || !((*lonlat)[1] >= -90.0 && (*lonlat)[1] <= 90.0))
+      throw UsageError("--lonlat takes LON,LAT in degrees, a finite longitude and a latitude from -90 to 90, not " +
+                       Quoted(options.lonlat));
+    at = {(*lonlat)[0], (*lonlat)[1]};
+    context = ContextAt(at, map.PixelArea(radius), radius);
+  }
+
+  Session session(global, map.PixelArea(radius));
+  Json description = options.graph ? ReadGraphFile(*options.graph, io.in) : DefaultGraph();
+  if (description.is_object()) description.erase("output");
+  Graph graph;
+  FunContext editContext;
+  GraphBuilder builder(session.module, graph, &editContext);
+  builder.Build(description);
+  ProbeResult result = Probe(builder.Nodes(), at, context);
+  result.pixel = pixel;
+  if (options.json)
+    io.out << DumpLine(ProbeJson(result)) << '\n';
+  else
+    PrintProbe(result, io.out);
   return 0;
 }
 

@@ -148,17 +148,15 @@ std::string Rounded(double value) {
   return text;
 }
 
-// The value a map shows at a point: the node's double output, or one component
-// of its Vec3d output.
-double MapValue(Function& root, FunContext& context, int component) {
-  if (component < 0) {
-    double value = 0.0;
-    root.Eval(&value, &context);
-    return value;
-  }
-  Vec3d v;
-  root.Eval(&v, &context);
-  return component == 0 ? v.x : (component == 1 ? v.y : v.z);
+// The values a map shows: the node's double output, or one component of its
+// Vec3d output.
+std::vector<double> MapValues(Function& root, double radius, const MapOptions& map, int component) {
+  if (component < 0) return RenderScalars(root, radius, map);
+  const std::vector<Vec3d> vectors = RenderValues<Vec3d>(root, radius, map);
+  std::vector<double> values(vectors.size());
+  std::transform(vectors.begin(), vectors.end(), values.begin(),
+                 [component](const Vec3d& v) { return component == 0 ? v.x : (component == 1 ? v.y : v.z); });
+  return values;
 }
 
 // A map of one value over the planet with a colour bar below it: the bar spans
@@ -171,11 +169,7 @@ std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, con
   GraphBuilder builder(module, graph, &context);
   Function* root = builder.Build(description);
   constexpr int kScale = 2, kBar = 18, kMargin = 12;
-  std::vector<double> values(static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height));
-  ForEachPixel(planet.Radius(), map, [&](int x, int y, FunContext& at) {
-    values[static_cast<std::size_t>(y) * static_cast<std::size_t>(map.width) + static_cast<std::size_t>(x)] =
-        MapValue(*root, at, component);
-  });
+  const std::vector<double> values = MapValues(*root, planet.Radius(), map, component);
   const auto [low, high] = Range(values);
   double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
   for (double v : values)
@@ -216,7 +210,7 @@ std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePla
   if (error) throw Failure("cannot make the folder " + directory + ": " + error.message());
 
   // The planet object samples at the maps' pixel area, as the core's nodes do.
-  const MapOptions map{mapWidth, mapWidth / 2, threads, {}};
+  const MapOptions map{mapWidth, mapWidth / 2, threads, {}, {}};
   PlanetField field(planet, MapContext(0, 0, map.width, map.height, planet.Radius()).minimumArea);
   const standin::PlanetScope object(&field);
 

@@ -1,5 +1,7 @@
 #include "picture/render.h"
-#include "standin/fun_context.h"
+
+#include "picture/colormap.h"
+#include "picture/map_stats.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,15 +12,12 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <numbers>
 #include <system_error>
 #include <thread>
 
 namespace nodehost {
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // How often the caller hears of the rows done.
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
@@ -48,13 +47,7 @@ std::vector<std::thread> StartThreads(int count, const std::function<void()>& wo
 }  // namespace
 
 FunContext MapContext(int x, int y, int width, int height, double radius) {
-  const double longitude = (x + 0.5) / width * 2.0 * kPi - kPi;
-  const double latitude = kPi / 2.0 - (y + 0.5) / height * kPi;
-  FunContext context;
-  standin::SetPosition(context, {radius * std::cos(latitude) * std::cos(longitude),
-                                 radius * std::cos(latitude) * std::sin(longitude), radius * std::sin(latitude)});
-  context.minimumArea = (2.0 * kPi * radius / width) * (kPi * radius / height);
-  return context;
+  return MapGeometry{width, height, Region{}}.Context(x, y, radius);
 }
 
 void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
@@ -201,23 +194,14 @@ void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function
 }
 
 Image RenderColors(Function& root, double radius, const MapOptions& options) {
+  const std::vector<Color> colors = RenderValues<Color>(root, radius, options);
   Image image(options.width, options.height);
-  ForEachPixel(radius, options, [&](int x, int y, FunContext& context) {
-    Color color;
-    root.Eval(&color, &context);
-    image.at(x, y) = ToRgb(color);
-  });
+  std::transform(colors.begin(), colors.end(), image.pixels.begin(), ToRgb);
   return image;
 }
 
 std::vector<double> RenderScalars(Function& root, double radius, const MapOptions& options) {
-  std::vector<double> values(static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height));
-  ForEachPixel(radius, options, [&](int x, int y, FunContext& context) {
-    double value = 0.0;
-    root.Eval(&value, &context);
-    values[static_cast<std::size_t>(y) * static_cast<std::size_t>(options.width) + static_cast<std::size_t>(x)] = value;
-  });
-  return values;
+  return RenderValues<double>(root, radius, options);
 }
 
 unsigned GreyLevel(double value, GreyRange range, unsigned top) {
@@ -229,18 +213,18 @@ unsigned GreyLevel(double value, GreyRange range, unsigned top) {
 }
 
 std::optional<GreyRange> FindRange(Function& root, double radius, const MapOptions& options) {
+  const RowEvaluator rows(root, options.Geometry(), radius);
   std::mutex mutex;
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
   ParallelRows(
       options.height, options.threads,
       [&](int y) {
+        std::vector<double> values(static_cast<std::size_t>(options.width));
+        rows.Row(y, values.data());
         double rowLow = std::numeric_limits<double>::infinity();
         double rowHigh = -std::numeric_limits<double>::infinity();
-        for (int x = 0; x < options.width; ++x) {
-          FunContext context = MapContext(x, y, options.width, options.height, radius);
-          double value = 0.0;
-          root.Eval(&value, &context);
+        for (double value : values) {
           if (!std::isfinite(value)) continue;
           rowLow = std::min(rowLow, value);
           rowHigh = std::max(rowHigh, value);
@@ -254,34 +238,60 @@ std::optional<GreyRange> FindRange(Function& root, double radius, const MapOptio
   return GreyRange{low, high};
 }
 
-void RenderPng(Function& root, double radius, const MapOptions& options, PixelFormat format, GreyRange range,
-               PngStream& png) {
-  const int width = options.width, height = options.height;
-  const auto produce = [&](int y, std::uint8_t* row) {
-    for (int x = 0; x < width; ++x) {
-      FunContext context = MapContext(x, y, width, height, radius);
-      if (format == PixelFormat::Rgb8) {
-        Color color;
-        root.Eval(&color, &context);
-        const Rgb rgb = ToRgb(color);
+void RenderPng(Function& root, double radius, const MapOptions& options, const PngPixels& pixels, PngStream& png,
+               MapStats* stats) {
+  const RowEvaluator rows(root, options.Geometry(), radius);
+  const int width = options.width;
+  const GreyRange range = pixels.range;
+  // The row's pixels from its values: picked here, once for the map.
+  std::function<void(int, std::uint8_t*)> produce;
+  if (pixels.format == PixelFormat::Rgb8 && pixels.colormap == nullptr) {
+    produce = [&](int y, std::uint8_t* row) {
+      std::vector<Color> colors(static_cast<std::size_t>(width));
+      rows.Row(y, colors.data());
+      for (int x = 0; x < width; ++x) {
+        const Rgb rgb = ToRgb(colors[static_cast<std::size_t>(x)]);
         row[3 * x] = rgb.r;
         row[3 * x + 1] = rgb.g;
         row[3 * x + 2] = rgb.b;
-        continue;
       }
-      double value = 0.0;
-      root.Eval(&value, &context);
-      if (format == PixelFormat::Grey8) {
-        row[x] = static_cast<std::uint8_t>(GreyLevel(value, range, 255));
-      } else {
-        const auto level = static_cast<std::uint16_t>(GreyLevel(value, range, 65535));
-        std::memcpy(row + 2 * x, &level, sizeof level);
-      }
+    };
+  } else {
+    const auto scalars = [&rows, width, stats](int y) {
+      std::vector<double> values(static_cast<std::size_t>(width));
+      rows.Row(y, values.data());
+      if (stats != nullptr) stats->AddRow(values.data(), width);
+      return values;
+    };
+    if (pixels.format == PixelFormat::Rgb8) {
+      const Colormap& map = *pixels.colormap;
+      produce = [&, scalars](int y, std::uint8_t* row) {
+        const std::vector<double> values = scalars(y);
+        for (int x = 0; x < width; ++x) {
+          const Rgb rgb = MapColor(map, values[static_cast<std::size_t>(x)], range);
+          row[3 * x] = rgb.r;
+          row[3 * x + 1] = rgb.g;
+          row[3 * x + 2] = rgb.b;
+        }
+      };
+    } else if (pixels.format == PixelFormat::Grey8) {
+      produce = [&, scalars](int y, std::uint8_t* row) {
+        const std::vector<double> values = scalars(y);
+        for (int x = 0; x < width; ++x)
+          row[x] = static_cast<std::uint8_t>(GreyLevel(values[static_cast<std::size_t>(x)], range, 255));
+      };
+    } else {
+      produce = [&, scalars](int y, std::uint8_t* row) {
+        const std::vector<double> values = scalars(y);
+        for (int x = 0; x < width; ++x) {
+          const auto level = static_cast<std::uint16_t>(GreyLevel(values[static_cast<std::size_t>(x)], range, 65535));
+          std::memcpy(row + 2 * x, &level, sizeof level);
+        }
+      };
     }
-  };
-  StreamRows(height, static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(format)),
+  }
+  StreamRows(options.height, static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(pixels.format)),
              options.threads, produce, [&](int, const std::uint8_t* row) { png.Row(row); }, options.progress);
-  png.Finish();
 }
 
 }  // namespace nodehost

@@ -52,6 +52,15 @@ class GraphBuilder {
   GraphBuilder(const PluginModule& module, Graph& graph, FunContext* editContext)
       : module_(module), graph_(graph), editContext_(editContext) {}
 
+  // A node made from a node object: where that object lies in the description
+  // given to Build, as a JSON pointer ("" for the root, "/set/Base Color" for
+  // what its "Base Color" connects), and its "id" if it has one.
+  struct Made {
+    std::string path;
+    std::string id;
+    Function* node;
+  };
+
   // The node of a node object, with everything it nests.
   Function* Build(const Json& description);
   // A plug-in node by display name, with its defaults.
@@ -62,22 +71,29 @@ class GraphBuilder {
   // "1,0,0,1", a text), or a node object when it starts with '{'.
   void SetText(Function& node, const std::string& param, const std::string& text);
 
+  // Every node made from a node object, in the order made (a node before what
+  // it connects); a node shared by refs once, at its object.
+  const std::vector<Made>& Nodes() const { return made_; }
+  // The node that carries `"id": id`, or null.
+  Function* FindId(const std::string& id) const;
+
  private:
   class CollectScope;
   struct Named {
     const Json* description = nullptr;  // the node object
+    std::string path;
     Function* node = nullptr;
     bool building = false;
   };
 
   // Learns the ids of a node object and everything it nests.
-  void Collect(const Json& description, int depth);
+  void Collect(const Json& description, int depth, const std::string& path);
   // Forgets the ids that Collect learnt.
   void EndCollect();
-  Function* Build(const Json& description, int depth);
+  Function* Build(const Json& description, int depth, const std::string& path);
   Function* BuildNamed(const std::string& id, Named& named, int depth);
-  Function* BuildNode(const Json& description, int depth);
-  void Set(Function& node, const std::string& param, const Json& value, int depth);
+  Function* BuildNode(const Json& description, int depth, const std::string& path);
+  void Set(Function& node, const std::string& param, const Json& value, int depth, const std::string& path);
   void CheckEvaluations(const Function& root) const;
 
   const PluginModule& module_;
@@ -87,7 +103,18 @@ class GraphBuilder {
   std::vector<std::string> building_;  // the ids being built, outermost first
   // Nodes evaluated for one point by each node built, itself included.
   std::unordered_map<const Function*, std::uint64_t> evaluations_;
+  std::vector<Made> made_;
 };
+
+// The name nearest to `given` by edit distance, letter case aside, when it is
+// near enough to be a slip (at most a third of the letters differ); else "".
+std::string ClosestName(const std::string& given, const std::vector<std::string>& names);
+// "(one of "a", "b", "c"; did you mean "b"?)" for an unknown name.
+std::string NamesAndGuess(const std::string& given, const std::vector<std::string>& names);
+
+// The JSON pointer of a parameter's value in the node object at `path`:
+// path + "/set/" + the name, '~' written "~0" and '/' "~1".
+std::string SetPath(const std::string& path, const std::string& param);
 
 // The paramKind of a text parameter that holds a choice list, such as "Blend
 // Type"; a bare choice name selects that entry.

@@ -38,7 +38,7 @@ struct EvalOptions {
 inline constexpr std::size_t kMaxGraphFileBytes = std::size_t{64} << 20;
 
 struct RenderOptions {
-  std::optional<std::string> graph;  // none: the built-in graph
+  std::optional<std::string> graph;  // none: the built-in graph; "-": standard input
   std::string output = "planet.png";
   std::string size = "2048x1024";
   int threads = 0;    // 0: every core
@@ -46,6 +46,19 @@ struct RenderOptions {
   int depth = 0;      // bits per grey level of a double map, 8 or 16; 0: 16
   std::string range;  // "LOW,HIGH" of a double map; empty: found by a first pass
   bool quiet = false;  // no progress line, no summary
+  std::string region;    // "W,S,E,N" in degrees; empty: the whole planet
+  std::string node;      // the id of the node to draw; empty: the graph's root
+  std::string colormap;  // a double map in these colours, with a legend strip
+  bool stats = false;    // print the double map's statistics
+};
+
+struct ProbeOptions {
+  std::optional<std::string> graph;  // as render's
+  std::string lonlat;                // "LON,LAT" in degrees
+  std::string pixel;                 // "X,Y" of a map of --size and --region
+  std::string size = "2048x1024";    // the map whose pixel area the point gets
+  std::string region;
+  bool json = false;
 };
 
 // The program's version and, where the plug-in loads, the plug-in's: always 0.
@@ -54,6 +67,8 @@ int ListCommand(const GlobalOptions& global, bool json, Streams& io);
 int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams& io);
 int BatchCommand(const GlobalOptions& global, const std::optional<std::string>& file, Streams& io);
 int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Streams& io);
+// The value of every node of a graph at one point, with the area a render gives it.
+int ProbeCommand(const GlobalOptions& global, const ProbeOptions& options, Streams& io);
 int GalleryCommand(const GlobalOptions& global, const std::string& directory, Streams& io);
 // The plug-in, planet and seed come from the program's options.
 int ValidateCommand(const GlobalOptions& global, ValidateOptions options, Streams& io);

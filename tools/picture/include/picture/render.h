@@ -12,6 +12,7 @@
 
 #include "hostkit/planet.h"
 #include "picture/image.h"
+#include "picture/map_geometry.h"
 #include "vorn/function.h"
 
 namespace nodehost {
@@ -22,29 +23,53 @@ struct MapOptions {
   int threads = 1;
   // Called on the calling thread a few times a second with the rows done.
   std::function<void(int)> progress;
+  // The part of the planet the map shows (map_geometry.h).
+  Region region;
+
+  MapGeometry Geometry() const { return {width, height, region}; }
 };
 
-// The context of pixel (x, y): its point on the sphere, and the area of a pixel
-// at the equator as the smallest smoothing area, so that the terrain carries as
-// much detail as the map resolves.
+// The context of pixel (x, y) of a map of the whole planet (map_geometry.h).
 FunContext MapContext(int x, int y, int width, int height, double radius);
+
+// Evaluates the map a row at a time: the one loop over a row's pixels that the
+// images in memory, the range pass, the PNG and the gallery share. T is the
+// output asked of the node: double, Color, Vec3d ...
+class RowEvaluator {
+ public:
+  RowEvaluator(Function& root, const MapGeometry& map, double radius) : root_(root), map_(map), radius_(radius) {}
+
+  template <class T>
+  void Row(int y, T* values) const {
+    for (int x = 0; x < map_.width; ++x) {
+      FunContext context = map_.Context(x, y, radius_);
+      values[x] = T{};
+      root_.Eval(&values[x], &context);
+    }
+  }
+
+  const MapGeometry& Map() const { return map_; }
+
+ private:
+  Function& root_;
+  MapGeometry map_;
+  double radius_;
+};
 
 // Runs work(row) for every row on `threads` threads; rethrows the first exception.
 void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
                   const std::function<void(int)>& progress);
 
-// Runs visit(x, y, context) for every pixel of the map, rows in parallel.
-template <class Visit>
-void ForEachPixel(double radius, const MapOptions& options, const Visit& visit) {
+// The map's values of type T, row by row, the rows in parallel.
+template <class T>
+std::vector<T> RenderValues(Function& root, double radius, const MapOptions& options) {
+  const RowEvaluator rows(root, options.Geometry(), radius);
+  std::vector<T> values(static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height));
   ParallelRows(
       options.height, options.threads,
-      [&](int y) {
-        for (int x = 0; x < options.width; ++x) {
-          FunContext context = MapContext(x, y, options.width, options.height, radius);
-          visit(x, y, context);
-        }
-      },
+      [&](int y) { rows.Row(y, values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(options.width)); },
       options.progress);
+  return values;
 }
 
 // Runs produce(row, bytes) for every row on `threads` threads, each row into a
@@ -75,9 +100,23 @@ unsigned GreyLevel(double value, GreyRange range, unsigned top);
 // evaluated once; none where no value is finite.
 std::optional<GreyRange> FindRange(Function& root, double radius, const MapOptions& options);
 
-// Streams the map into `png`: the Color output as RGB for PixelFormat::Rgb8, the
-// double output as grey levels over `range` for the greyscale formats.
-void RenderPng(Function& root, double radius, const MapOptions& options, PixelFormat format, GreyRange range,
-               PngStream& png);
+struct Colormap;
+class MapStats;
+
+// How the map's rows become the PNG's pixels, chosen once for the whole map:
+// the Color output as RGB (Rgb8 without a colormap), or the double output as
+// grey levels over `range` (Grey8, Grey16) or in the colours of `colormap` over
+// it (Rgb8).
+struct PngPixels {
+  PixelFormat format = PixelFormat::Rgb8;
+  GreyRange range;
+  const Colormap* colormap = nullptr;
+};
+
+// Streams the map's rows into `png`, which the caller finishes (after rows of
+// its own, such as a legend). The double values of every row go to `stats`
+// where given.
+void RenderPng(Function& root, double radius, const MapOptions& options, const PngPixels& pixels, PngStream& png,
+               MapStats* stats = nullptr);
 
 }  // namespace nodehost
