@@ -457,6 +457,7 @@ RenderPlan PlanRender(const RenderOptions& options) {
   const MapSize size = ParseSize(options.size);
   RenderPlan plan{{size.width, size.height, ParseRegion(options.region)},
                   options.threads > 0 ? options.threads : AllCores(), std::nullopt, nullptr};
+  if (options.depth != 0 && options.depth != 8 && options.depth != 16) throw UsageError("--depth takes 8 or 16 bits");
   if (!options.range.empty()) plan.givenRange = ParseRange(options.range);
   if (!options.colormap.empty()) {
     plan.colormap = FindColormap(options.colormap);
