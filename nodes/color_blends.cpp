@@ -15,7 +15,7 @@ using nodes::ValueType;
 // In the order of making: "Blend Type", the last parameter, comes first. Its
 // default text is the parser's, handed to MakeParams.
 constexpr ParamSpec kParams[] = {
-    {.index = FColorBlends::kBlendType, .type = ValueType::kString, .name = "Blend Type", .flag = 0, .kind = 8},
+    {.index = FColorBlends::kBlendType, .type = ValueType::kString, .name = "Blend Type", .flag = 0, .kind = nodes::kChoiceParamKind},
     {.index = FColorBlends::kBaseColor, .type = ValueType::kColorA, .name = "Base Color", .value = {0.0, 0.0, 0.0, 0.0}},
     {.index = FColorBlends::kBlendColor, .type = ValueType::kColorA, .name = "Blend Color", .value = {0.0, 0.0, 0.0, 0.0}},
     {.index = FColorBlends::kOpacity, .type = ValueType::kDouble, .name = "Opacity", .value = {1.0},

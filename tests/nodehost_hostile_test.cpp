@@ -25,7 +25,7 @@
 #include "file_bytes.h"
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
-#include "hostkit/values.h"
+#include "hostkit/json.h"
 #include "nodehost/batch.h"
 #include "nodehost/commands.h"
 #include "nodehost_run.h"

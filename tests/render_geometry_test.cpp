@@ -14,7 +14,9 @@
 #include <stb/stb_image.h>
 
 #include "file_bytes.h"
-#include "hostkit/values.h"
+#include "hostkit/json.h"
+#include "hostkit/numbers.h"
+#include "hostkit/outputs.h"
 #include "nodehost_run.h"
 #include "picture/colormap.h"
 #include "picture/map_stats.h"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "hostkit/outputs.h"
 #include "hostkit/planet.h"
 #include "hostkit/plugin_host.h"
 #include "plugin/registry.h"

@@ -18,7 +18,7 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/platform.h"
-#include "hostkit/values.h"
+#include "hostkit/messages.h"
 
 namespace nodehost {
 

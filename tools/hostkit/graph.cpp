@@ -1,9 +1,13 @@
+#include "hostkit/errors.h"
 #include "hostkit/graph.h"
+#include "hostkit/host_nodes.h"
+#include "hostkit/json.h"
+#include "hostkit/messages.h"
+#include "hostkit/numbers.h"
+#include "hostkit/param_view.h"
 
 #include <algorithm>
 
-#include "hostkit/errors.h"
-#include "hostkit/host_nodes.h"
 #include "standin/function.h"
 #include "standin/param.h"
 
@@ -27,43 +31,7 @@ std::string ParamNames(const Function& node) {
   return names.empty() ? "none" : Join(names, 0);
 }
 
-// Splits at unescaped '|' and removes the escapes; `bars` counts the splits.
-std::vector<std::string> SplitChoices(const std::string& text, int& bars) {
-  std::vector<std::string> fields(1);
-  bars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) {
-      fields.back() += text[++i];
-    } else if (text[i] == '|') {
-      fields.emplace_back();
-      ++bars;
-    } else {
-      fields.back() += text[i];
-    }
-  }
-  return fields;
-}
-
 }  // namespace
-
-std::vector<std::string> ChoicesOf(const std::string& text) {
-  int bars = 0;
-  std::vector<std::string> fields = SplitChoices(text, bars);
-  if (bars == 0) return {};
-  fields.erase(fields.begin());  // the selected index
-  return fields;
-}
-
-std::string SelectedChoice(const std::string& text) {
-  int bars = 0;
-  const std::vector<std::string> fields = SplitChoices(text, bars);
-  const std::string& index = fields.front();
-  if (bars == 0 || index.empty() || index.size() > 3 ||
-      !std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return "";
-  const std::size_t selected = std::stoul(index) + 1;
-  return selected < fields.size() ? fields[selected] : "";
-}
 
 std::string ClosestName(const std::string& given, const std::vector<std::string>& names) {
   const auto lower = [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
@@ -283,40 +251,33 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
     std::uint64_t& count = evaluations_[&node];
     count = std::min(count + evaluations_[source], kMaxEvaluations + 1);
   } else {
-    switch (standin::TypeOf(*param)) {
-      case standin::ParamType::Double: {
-        const auto number = NumberFromJson(value);
-        if (!number) throw Failure(what + " takes a number, not " + KindOf(value));
-        standin::SetValue(*static_cast<SParam<double>*>(param), *number);
-        break;
+    const ParamView view(*param);
+    if (view.IsText()) {
+      if (!value.is_string()) throw Failure(what + " takes a text, not " + KindOf(value));
+      const std::string& given = value.get_ref<const std::string&>();
+      if (param->paramKind == kChoiceKind && !IsChoiceListText(given)) {
+        // A bare name must be one of the choices; a full choice-list text is
+        // the parser's to read.
+        const std::vector<std::string> choices = view.Choices();
+        if (!choices.empty() && std::find(choices.begin(), choices.end(), given) == choices.end())
+          throw Failure("unknown choice " + Quoted(given) + " for " + what + " (one of " + Join(choices, 0) + ")");
       }
-      case standin::ParamType::Vec3d: {
-        const auto n = NumbersFromJson(value, 3, 3, what + " takes an array of 3 numbers");
-        standin::SetValue(*static_cast<SParam<Vec3d>*>(param), {n[0], n[1], n[2]});
-        break;
-      }
-      case standin::ParamType::ColorA: {
-        const auto n = NumbersFromJson(value, 3, 4, what + " takes an array of 3 or 4 numbers");
-        standin::SetValue(*static_cast<SParam<ColorA>*>(param), {n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0});
-        break;
-      }
-      case standin::ParamType::String: {
-        if (!value.is_string()) throw Failure(what + " takes a text, not " + KindOf(value));
-        auto* text = static_cast<SParam<std::string>*>(param);
-        const std::string& given = value.get_ref<const std::string&>();
-        if (param->paramKind == kChoiceKind) {
-          // A bare name must be one of the choices; a full choice-list text is
-          // the parser's to read.
-          int bars = 0;
-          SplitChoices(given, bars);
-          const std::vector<std::string> choices = ChoicesOf(standin::Value(*text));
-          if (bars == 0 && !choices.empty() && std::find(choices.begin(), choices.end(), given) == choices.end())
-            throw Failure("unknown choice " + Quoted(given) + " for " + what + " (one of " + Join(choices, 0) + ")");
-        }
-        standin::SetValue(*text, given);
-        break;
-      }
-      default: throw Failure(what + " has a type this host does not know");
+      view.SetText(given);
+    } else if (view.Components() == 1) {
+      const auto number = NumberFromJson(value);
+      if (!number) throw Failure(what + " takes a number, not " + KindOf(value));
+      view.SetNumbers(std::span<const double>(&*number, 1));
+    } else if (view.Components() > 1) {
+      // A colour may leave out its alpha, which is then 1.
+      const std::size_t most = view.Components();
+      const std::size_t fewest = view.Type() == standin::ParamType::ColorA ? 3 : most;
+      std::vector<double> n = NumbersFromJson(value, fewest, most,
+                                              what + " takes an array of " + std::to_string(fewest) +
+                                                  (fewest == most ? "" : " or " + std::to_string(most)) + " numbers");
+      n.resize(most, 1.0);
+      view.SetNumbers(n);
+    } else {
+      throw Failure(what + " has a type this host does not know");
     }
   }
   node.Update(index, editContext_);
@@ -334,13 +295,13 @@ void GraphBuilder::SetText(Function& node, const std::string& name, const std::s
     return;
   }
   const Param* param = standin::ParamAt(node, standin::FindParam(node, name));
-  if (param == nullptr || standin::TypeOf(*param) == standin::ParamType::String) {
+  if (param == nullptr || ParamView(*param).IsText()) {
     Set(node, name, Json(text));  // reports an unknown parameter, or sets the text
     return;
   }
   // The text becomes the JSON a batch request would give, so that both meet
   // the same rules and messages.
-  if (standin::TypeOf(*param) == standin::ParamType::Double) {
+  if (ParamView(*param).Components() == 1) {
     Set(node, name, NumberTextJson(text));
     return;
   }

@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "hostkit/planet.h"
-#include "hostkit/values.h"
+#include "hostkit/numbers.h"
+#include "hostkit/outputs.h"
 #include "standin/core.h"
 #include "standin/fun_context.h"
 

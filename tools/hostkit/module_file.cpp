@@ -9,7 +9,7 @@
 #include "hostkit/files.h"
 #include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
-#include "hostkit/values.h"
+#include "hostkit/messages.h"
 
 namespace nodehost {
 

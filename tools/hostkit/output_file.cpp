@@ -9,7 +9,7 @@
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
 #include "hostkit/platform.h"
-#include "hostkit/values.h"
+#include "hostkit/messages.h"
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN

@@ -7,7 +7,7 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/platform.h"
-#include "hostkit/values.h"
+#include "hostkit/messages.h"
 #include "standin/plugin_module.h"
 
 namespace nodehost {

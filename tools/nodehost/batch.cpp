@@ -8,6 +8,9 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/graph.h"
+#include "hostkit/json.h"
+#include "hostkit/messages.h"
+#include "hostkit/outputs.h"
 #include "standin/core.h"
 #include "standin/fun_context.h"
 

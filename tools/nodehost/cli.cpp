@@ -11,7 +11,9 @@
 #include "hostkit/files.h"
 #include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
-#include "hostkit/values.h"
+#include "hostkit/messages.h"
+#include "hostkit/numbers.h"
+#include "hostkit/outputs.h"
 #include "validate/validate.h"
 
 namespace nodehost {

@@ -19,7 +19,11 @@
 #include "hostkit/output_file.h"
 #include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
-#include "hostkit/values.h"
+#include "hostkit/json.h"
+#include "hostkit/messages.h"
+#include "hostkit/numbers.h"
+#include "hostkit/outputs.h"
+#include "hostkit/param_view.h"
 #include "nodehost/batch.h"
 #include "picture/colormap.h"
 #include "picture/default_graph.h"
@@ -51,46 +55,6 @@ struct Session {
   standin::PlanetScope scope;
 };
 
-const char* TypeName(standin::ParamType type) {
-  switch (type) {
-    case standin::ParamType::Double: return "double";
-    case standin::ParamType::Vec3d: return "Vec3d";
-    case standin::ParamType::ColorA: return "ColorA";
-    case standin::ParamType::String: return "string";
-    case standin::ParamType::Other: break;
-  }
-  return "unknown";
-}
-
-// A parameter's default, minimum and maximum as values; a parameter of a type
-// this host does not know gives nothing.
-struct ParamValues {
-  Value value, minimum, maximum;
-};
-
-template <class T>
-ParamValues ValuesOf(const Param& p) {
-  const auto& typed = static_cast<const SParam<T>&>(p);
-  if constexpr (std::is_same_v<T, std::string>) {
-    return {standin::Value(typed), standin::Minimum(typed), standin::Maximum(typed)};
-  } else if constexpr (std::is_same_v<T, double>) {
-    return {standin::Value(typed), standin::Minimum(typed), standin::Maximum(typed)};
-  } else {
-    return {Components(standin::Value(typed)), Components(standin::Minimum(typed)), Components(standin::Maximum(typed))};
-  }
-}
-
-std::optional<ParamValues> ValuesOf(const Param& p) {
-  switch (standin::TypeOf(p)) {
-    case standin::ParamType::Double: return ValuesOf<double>(p);
-    case standin::ParamType::Vec3d: return ValuesOf<Vec3d>(p);
-    case standin::ParamType::ColorA: return ValuesOf<ColorA>(p);
-    case standin::ParamType::String: return ValuesOf<std::string>(p);
-    case standin::ParamType::Other: break;
-  }
-  return std::nullopt;
-}
-
 // For the table: the ends of the double range as "-max" and "max".
 std::string TableText(const Value& value) {
   const auto number = [](double d) {
@@ -109,17 +73,6 @@ std::string TableText(const Value& value) {
   }
   const std::string text = ToText(value);
   return text.empty() ? "\"\"" : text;
-}
-
-// The entries of a choice-list parameter, such as "Blend Type"; none for any
-// other parameter.
-std::optional<std::vector<std::string>> Choices(const Param& p, const std::optional<ParamValues>& values) {
-  if (p.paramKind != kChoiceKind || !values) return std::nullopt;
-  const auto* text = std::get_if<std::string>(&values->value);
-  if (text == nullptr) return std::nullopt;
-  std::vector<std::string> choices = ChoicesOf(*text);
-  if (choices.empty()) return std::nullopt;
-  return choices;
 }
 
 struct NodeInfo {
@@ -157,17 +110,18 @@ void ListJson(const PluginModule& module, std::ostream& out) {
     for (int i = 0; info.node && i < info.node->paramCount; ++i) {
       const Param* p = standin::ParamAt(*info.node, i);
       if (p == nullptr) continue;
-      const auto values = ValuesOf(*p);
+      const ParamView view(*p);
+      const auto json = [](const std::optional<Value>& value) { return value ? ToJson(*value) : Json(); };
       Json param;
       param["index"] = i;
       param["name"] = p->paramName;
-      param["type"] = TypeName(standin::TypeOf(*p));
-      param["default"] = values ? ToJson(values->value) : Json();
+      param["type"] = view.TypeName();
+      param["default"] = json(view.Own());
       param["flag"] = p->paramFlag;
       param["kind"] = p->paramKind;
-      param["min"] = values ? ToJson(values->minimum) : Json();
-      param["max"] = values ? ToJson(values->maximum) : Json();
-      if (const auto choices = Choices(*p, values)) param["choices"] = *choices;
+      param["min"] = json(view.Minimum());
+      param["max"] = json(view.Maximum());
+      if (const auto choices = view.Choices(); !choices.empty()) param["choices"] = choices;
       node["params"].push_back(std::move(param));
     }
     list["nodes"].push_back(std::move(node));
@@ -191,25 +145,26 @@ void ListTable(const PluginModule& module, std::ostream& out) {
     for (int i = 0; i < info.node->paramCount; ++i) {
       const Param* p = standin::ParamAt(*info.node, i);
       if (p == nullptr) continue;
-      const auto values = ValuesOf(*p);
-      const auto choices = Choices(*p, values);
+      const ParamView view(*p);
+      const auto own = view.Own();
+      const std::vector<std::string> choices = view.Choices();
       // A choice list shows its selected entry, and its entries below.
-      std::string value = !values ? "?" : choices ? SelectedChoice(std::get<std::string>(values->value)) : TableText(values->value);
+      const std::string value = !own ? "?" : !choices.empty() ? SelectedChoice(*view.Text()) : TableText(*own);
       // A long default goes on its own line.
       const bool longValue = value.size() > 11;
-      out << "   " << std::setw(4) << i << std::setw(18) << p->paramName << std::setw(8) << TypeName(standin::TypeOf(*p))
+      out << "   " << std::setw(4) << i << std::setw(18) << p->paramName << std::setw(8) << view.TypeName()
           << std::setw(5) << p->paramFlag << std::setw(5) << p->paramKind << std::setw(12)
           << (longValue ? "(below)" : value);
-      if (choices)
-        out << "one of " << choices->size() << " below";
-      else if (values)
-        out << TableText(values->minimum) << " .. " << TableText(values->maximum);
+      if (!choices.empty())
+        out << "one of " << choices.size() << " below";
+      else if (own)
+        out << TableText(*view.Minimum()) << " .. " << TableText(*view.Maximum());
       out << '\n';
       if (longValue) out << "       default: " << value << '\n';
-      if (choices) {
+      if (!choices.empty()) {
         std::string line = "       choices:";
-        for (std::size_t c = 0; c < choices->size(); ++c) {
-          const std::string item = " " + (*choices)[c] + (c + 1 < choices->size() ? "," : "");
+        for (std::size_t c = 0; c < choices.size(); ++c) {
+          const std::string item = " " + choices[c] + (c + 1 < choices.size() ? "," : "");
           if (line.size() + item.size() > 79) {
             out << line << '\n';
             line = "               ";

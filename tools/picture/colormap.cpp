@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "hostkit/values.h"
+#include "hostkit/numbers.h"
 #include "picture/render.h"
 
 namespace nodehost {

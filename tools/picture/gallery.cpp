@@ -9,6 +9,9 @@
 
 #include "hostkit/errors.h"
 #include "hostkit/graph.h"
+#include "hostkit/json.h"
+#include "hostkit/messages.h"
+#include "hostkit/param_view.h"
 #include "hostkit/platform.h"
 #include "picture/image.h"
 #include "picture/render.h"
@@ -50,11 +53,11 @@ std::string FileName(std::string name) {
   return name + ".png";
 }
 
-SParam<ColorA>& ColorParam(Function& node, const char* name) {
+ParamView ColorParam(Function& node, const char* name) {
   Param* param = standin::ParamAt(node, standin::FindParam(node, name));
-  if (param == nullptr || standin::TypeOf(*param) != standin::ParamType::ColorA)
+  if (param == nullptr || ParamView(*param).Type() != standin::ParamType::ColorA)
     throw Failure(Quoted(node.GetName()) + " has no " + Quoted(name) + " colour parameter");
-  return *static_cast<SParam<ColorA>*>(param);
+  return ParamView(*param);
 }
 
 std::string BlendSheet(const PluginModule& module, const std::filesystem::path& directory, int threads) {
@@ -65,16 +68,16 @@ std::string BlendSheet(const PluginModule& module, const std::filesystem::path& 
   GraphBuilder builder(module, graph, &context);
   Function* probe = builder.Create(factory->name);
   const Param* typeParam = standin::ParamAt(*probe, standin::FindParam(*probe, "Blend Type"));
-  if (typeParam == nullptr || standin::TypeOf(*typeParam) != standin::ParamType::String)
+  if (typeParam == nullptr || !ParamView(*typeParam).IsText())
     throw Failure("\"Color Blends\" has no \"Blend Type\" text parameter");
-  const std::vector<std::string> types = ChoicesOf(standin::Value(*static_cast<const SParam<std::string>*>(typeParam)));
+  const std::vector<std::string> types = ChoicesOf(*ParamView(*typeParam).Text());
   if (types.empty()) throw Failure("\"Blend Type\" of \"Color Blends\" lists no choices");
 
   // One node per blend type, so that the swatches draw in parallel.
   struct Swatch {
     Function* node;
-    SParam<ColorA>& base;
-    SParam<ColorA>& blend;
+    ParamView base;
+    ParamView blend;
   };
   std::vector<Swatch> swatches;
   for (const std::string& type : types) {
@@ -109,10 +112,12 @@ std::string BlendSheet(const PluginModule& module, const std::filesystem::path& 
     const int top = kTitle + inputs + (t / kColumns) * (kSwatch + kLabel + kGap);
     for (int y = 0; y < kSwatch; ++y) {
       const Color b = Along(kBlend, (y + 0.5) / kSwatch);
-      standin::SetValue(blend, {b.r, b.g, b.b, 1.0});
+      const double blendColor[] = {b.r, b.g, b.b, 1.0};
+      blend.SetNumbers(blendColor);
       for (int x = 0; x < kSwatch; ++x) {
         const Color a = Along(kBase, (x + 0.5) / kSwatch);
-        standin::SetValue(base, {a.r, a.g, a.b, 1.0});
+        const double baseColor[] = {a.r, a.g, a.b, 1.0};
+        base.SetNumbers(baseColor);
         Color out;
         node->Eval(&out, &local);
         sheet.at(left + x, top + y) = ToRgb(out);

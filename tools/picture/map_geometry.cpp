@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "hostkit/values.h"
+#include "hostkit/numbers.h"
 #include "standin/fun_context.h"
 
 namespace nodehost {

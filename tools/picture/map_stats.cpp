@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "hostkit/values.h"
+#include "hostkit/numbers.h"
 
 namespace nodehost {
 

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "standin/fun_context.h"
+#include "hostkit/json.h"
+#include "hostkit/numbers.h"
 
 namespace nodehost {
 

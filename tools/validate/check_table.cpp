@@ -1,6 +1,7 @@
 #include "check_table.h"
 
 #include "hostkit/errors.h"
+#include "hostkit/messages.h"
 
 namespace nodehost::validate {
 

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "hostkit/errors.h"
+#include "hostkit/messages.h"
+#include "hostkit/outputs.h"
 #include "validator.h"
 
 namespace nodehost::validate {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "hostkit/messages.h"
+#include "hostkit/numbers.h"
 #include "hostkit/plugin_host.h"
 #include "validator.h"
 

@@ -8,6 +8,7 @@
 #include "standin/streams.h"
 #include "standin/tlist.h"
 #include "validator.h"
+#include "hostkit/messages.h"
 
 namespace nodehost::validate {
 

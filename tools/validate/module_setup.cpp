@@ -5,6 +5,7 @@
 #include <set>
 
 #include "hostkit/errors.h"
+#include "hostkit/messages.h"
 #include "hostkit/plugin_host.h"
 #include "validator.h"
 

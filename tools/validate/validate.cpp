@@ -8,7 +8,9 @@
 
 #include "check_table.h"
 #include "hostkit/errors.h"
-#include "hostkit/values.h"
+#include "hostkit/messages.h"
+#include "hostkit/numbers.h"
+#include "hostkit/outputs.h"
 #include "standin/core.h"
 #include "validate/child_process.h"
 #include "validate/validate_crash.h"
@@ -86,7 +88,7 @@ std::string LastError(std::string err) {
 
 ChildResult Start(const ValidateOptions& options, std::vector<std::string> arguments, std::ostream& err) {
   ChildResult child = RunChild(options.program, arguments, options.timeout);
-  if (!child.started) throw std::runtime_error(child.startError);
+  if (!child.started) throw Failure(child.startError);
   err << child.err;
   err.flush();
   return child;
@@ -99,7 +101,7 @@ std::string Seconds(double seconds) {
 }
 
 int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.program.empty()) throw std::runtime_error("validate: no program to run the checks in");
+  if (options.program.empty()) throw Failure("validate: no program to run the checks in");
   // The checks of the nodes are known once the module is loaded: a child lists
   // them. Where it fails, the checks of the module alone run, and report why.
   std::vector<std::string> arguments = ChildArguments(options);

@@ -6,8 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <span>
 
-#include "hostkit/graph.h"
+#include "hostkit/messages.h"
+#include "hostkit/numbers.h"
+#include "hostkit/outputs.h"
+#include "hostkit/param_view.h"
 #include "hostkit/splitmix64.h"
 #include "standin/fun_context.h"
 #include "standin/function.h"
@@ -26,56 +30,19 @@ constexpr double kOrdinaryMagnitudeHigh = 7.0;  // up to planet radii
 constexpr double kOrdinaryHostileShare = 0.2;
 constexpr double kConnectShare = 0.15;
 
-int Components(standin::ParamType type) {
-  switch (type) {
-    case standin::ParamType::Double: return 1;
-    case standin::ParamType::Vec3d: return 3;
-    case standin::ParamType::ColorA: return 4;
-    case standin::ParamType::String:
-    case standin::ParamType::Other: return 0;
-  }
-  return 0;
-}
-
-bool KnownType(standin::ParamType type) {
-  switch (type) {
-    case standin::ParamType::Double:
-    case standin::ParamType::Vec3d:
-    case standin::ParamType::ColorA:
-    case standin::ParamType::String: return true;
-    case standin::ParamType::Other: return false;
-  }
-  return false;
-}
-
-Setting OwnValue(const Param& p) {
+Setting OwnValue(const ParamView& view) {
   Setting s;
-  switch (standin::TypeOf(p)) {
-    case standin::ParamType::Double: s.n[0] = standin::Value(static_cast<const SParam<double>&>(p)); break;
-    case standin::ParamType::Vec3d: {
-      const Vec3d& v = standin::Value(static_cast<const SParam<Vec3d>&>(p));
-      s.n = {v.x, v.y, v.z, 0.0};
-      break;
-    }
-    case standin::ParamType::ColorA: {
-      const ColorA& c = standin::Value(static_cast<const SParam<ColorA>&>(p));
-      s.n = {c.r, c.g, c.b, c.a};
-      break;
-    }
-    case standin::ParamType::String: s.text = standin::Value(static_cast<const SParam<std::string>&>(p)); break;
-    case standin::ParamType::Other: break;
-  }
+  const std::vector<double> numbers = view.Numbers();
+  std::copy(numbers.begin(), numbers.end(), s.n.begin());
+  if (const std::string* text = view.Text()) s.text = *text;
   return s;
 }
 
-void SetOwnValue(Param& p, const Setting& s) {
-  switch (standin::TypeOf(p)) {
-    case standin::ParamType::Double: standin::SetValue(static_cast<SParam<double>&>(p), s.n[0]); break;
-    case standin::ParamType::Vec3d: standin::SetValue(static_cast<SParam<Vec3d>&>(p), {s.n[0], s.n[1], s.n[2]}); break;
-    case standin::ParamType::ColorA: standin::SetValue(static_cast<SParam<ColorA>&>(p), {s.n[0], s.n[1], s.n[2], s.n[3]}); break;
-    case standin::ParamType::String: standin::SetValue(static_cast<SParam<std::string>&>(p), s.text); break;
-    case standin::ParamType::Other: break;
-  }
+void SetOwnValue(const ParamView& view, const Setting& s) {
+  if (view.IsText())
+    view.SetText(s.text);
+  else
+    view.SetNumbers(std::span<const double>(s.n.data(), view.Components()));
 }
 
 // The host's enum parser writes "selected|choice|choice|..."; a text of that form
@@ -217,8 +184,9 @@ bool DescribeParams(Function& node, std::vector<ParamInfo>& params, std::string&
       reason = "parameter " + std::to_string(i) + " is null";
       return false;
     }
-    if (!KnownType(standin::TypeOf(*p))) {
-      reason = "parameter " + std::to_string(i) + " has unknown type " + std::to_string(static_cast<int>(standin::TypeOf(*p)));
+    const ParamView view(*p);
+    if (!view.Known()) {
+      reason = "parameter " + std::to_string(i) + " has unknown type " + std::to_string(static_cast<int>(view.Type()));
       return false;
     }
     if (p->paramName.empty() || !names.insert(p->paramName).second) {
@@ -228,13 +196,13 @@ bool DescribeParams(Function& node, std::vector<ParamInfo>& params, std::string&
     }
     ParamInfo info;
     info.name = p->paramName;
-    info.type = standin::TypeOf(*p);
-    info.initial = OwnValue(*p);
+    info.type = view.Type();
+    info.initial = OwnValue(view);
     info.minimum = -Limits::max();
     info.maximum = Limits::max();
-    if (info.type == standin::ParamType::Double) {
-      info.minimum = standin::Minimum(*static_cast<const SParam<double>*>(p));
-      info.maximum = standin::Maximum(*static_cast<const SParam<double>*>(p));
+    if (view.Type() == standin::ParamType::Double) {
+      info.minimum = std::get<double>(*view.Minimum());
+      info.maximum = std::get<double>(*view.Maximum());
     }
     if (info.type == standin::ParamType::String) info.choices = EnumChoices(info.initial.text);
     params.push_back(std::move(info));
@@ -254,12 +222,12 @@ void Apply(Function& node, const std::vector<ParamInfo>& params, const Assignmen
     if (params[i].type != standin::ParamType::String) continue;
     Param& p = *node.params[i];
     standin::Connect(p, nullptr);
-    SetOwnValue(p, params[i].initial);
+    SetOwnValue(ParamView(p), params[i].initial);
     node.Update(static_cast<int>(i), context);
   }
   for (std::size_t i = 0; i < params.size() && i < values.size(); ++i) {
     Param& p = *node.params[i];
-    SetOwnValue(p, values[i]);
+    SetOwnValue(ParamView(p), values[i]);
     standin::Connect(p, values[i].source.get());
     node.Update(static_cast<int>(i), context);
   }
@@ -278,7 +246,7 @@ std::string Describe(const std::vector<ParamInfo>& params, const Assignment& val
     } else if (params[i].type == standin::ParamType::String) {
       out += " = " + Quoted(s.text);
     } else {
-      out += " = " + Tuple(s.n.data(), Components(params[i].type));
+      out += " = " + Tuple(s.n.data(), static_cast<int>(ComponentCount(params[i].type)));
     }
   }
   return out.empty() ? "no parameters" : out;
@@ -323,7 +291,7 @@ std::vector<Setting> HostileSettings(const ParamInfo& param, int strictness) {
     }
     return settings;
   }
-  const int count = Components(param.type);
+  const int count = static_cast<int>(ComponentCount(param.type));
   std::vector<double> values = HostileDoubles();
   if (param.type == standin::ParamType::Double) {
     const double low = param.minimum;
@@ -353,7 +321,7 @@ std::vector<Setting> HostileSettings(const ParamInfo& param, int strictness) {
 Setting RandomSetting(const ParamInfo& param, int strictness, bool connect, Rng& rng) {
   Setting s = param.initial;
   if (param.type == standin::ParamType::String) s.text = RandomText(param, strictness, rng);
-  for (int c = 0; c < Components(param.type); ++c) s.n[static_cast<std::size_t>(c)] = RandomComponent(param, rng);
+  for (int c = 0; c < static_cast<int>(ComponentCount(param.type)); ++c) s.n[static_cast<std::size_t>(c)] = RandomComponent(param, rng);
   if (connect && rng.Chance(kConnectShare)) {
     auto source = std::make_shared<SourceNode>();
     for (double& n : source->n) n = RandomComponent(param, rng);

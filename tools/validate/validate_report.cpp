@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <fstream>
 #include <ostream>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "hostkit/errors.h"
 
 namespace nodehost::validate {
 
@@ -32,13 +33,13 @@ int FailedCount(const std::vector<CheckRecord>& records) {
 
 std::ofstream OpenForWriting(const std::string& path) {
   std::ofstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot write " + path);
+  if (!file) throw Failure("cannot write " + path);
   return file;
 }
 
 void Close(std::ofstream& file, const std::string& path) {
   file.close();
-  if (!file) throw std::runtime_error("cannot write " + path);
+  if (!file) throw Failure("cannot write " + path);
 }
 
 std::string Xml(const std::string& text) {

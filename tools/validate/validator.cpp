@@ -3,7 +3,8 @@
 #include <exception>
 #include <mutex>
 
-#include "hostkit/values.h"
+#include "hostkit/messages.h"
+#include "hostkit/outputs.h"
 
 namespace nodehost::validate {
 

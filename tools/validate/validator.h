@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "hostkit/values.h"
+#include "hostkit/outputs.h"
 #include "standin/plugin_module.h"
 #include "validate/validate.h"
 #include "validate/validate_cases.h"

@@ -32,6 +32,9 @@ namespace nodes {
 inline constexpr std::int32_t kNodeCode = 3;
 // The paramKind that the framework's set-up gives every parameter.
 inline constexpr std::int32_t kDefaultParamKind = 11;
+// The paramKind of a text parameter that holds a choice list ("0|Normal|Screen|..."),
+// which the host's editor shows as a menu.
+inline constexpr std::int32_t kChoiceParamKind = 8;
 
 // The type T of the SParam<T> that a parameter is made as.
 enum class ValueType { kDouble, kVec3d, kColorA, kString };

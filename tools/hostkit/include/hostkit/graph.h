@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hostkit/plugin_host.h"
-#include "hostkit/values.h"
+#include "hostkit/json.h"
 
 namespace nodehost {
 
@@ -115,15 +115,5 @@ std::string NamesAndGuess(const std::string& given, const std::vector<std::strin
 // The JSON pointer of a parameter's value in the node object at `path`:
 // path + "/set/" + the name, '~' written "~0" and '/' "~1".
 std::string SetPath(const std::string& path, const std::string& param);
-
-// The paramKind of a text parameter that holds a choice list, such as "Blend
-// Type"; a bare choice name selects that entry.
-inline constexpr int kChoiceKind = 8;
-
-// The choices of a choice list's text ("0|Normal|Screen|..."), or none when the
-// text is not in that form.
-std::vector<std::string> ChoicesOf(const std::string& text);
-// The name of the entry a choice list's text selects, or "" when it selects none.
-std::string SelectedChoice(const std::string& text);
 
 }  // namespace nodehost

@@ -14,7 +14,7 @@
 
 #include "hostkit/planet.h"
 #include "hostkit/plugin_host.h"
-#include "hostkit/values.h"
+#include "hostkit/json.h"
 
 namespace nodehost {
 

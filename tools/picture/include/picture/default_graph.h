@@ -6,7 +6,7 @@
 // pixel through the sources "relief", "radius" and "pixel".
 #pragma once
 
-#include "hostkit/values.h"
+#include "hostkit/json.h"
 
 namespace nodehost {
 

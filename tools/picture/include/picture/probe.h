@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hostkit/graph.h"
-#include "hostkit/values.h"
+#include "hostkit/json.h"
 #include "picture/map_geometry.h"
 
 namespace nodehost {

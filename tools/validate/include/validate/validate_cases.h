@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/values.h"
+#include "hostkit/outputs.h"
 #include "standin/param.h"
 #include "vorn/function.h"
 

@@ -63,7 +63,7 @@ class Report {
 bool ReadEvent(const std::string& line, Report& report);
 
 // The JSON file: the run's options, every check with its failures and time, and
-// the counts. The JUnit file: one test case per check. Throw std::runtime_error
+// the counts. The JUnit file: one test case per check. Throw Failure
 // where a file cannot be written.
 void WriteJsonReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records);
 void WriteJunitReport(const std::string& path, const std::vector<CheckRecord>& records);
