@@ -156,20 +156,21 @@ TEST(Matrix, AnAxisWithoutDirectionGivesTheIdentity) {
   }
 }
 
-EnumStringParser ThreeChoices() {
-  EnumStringParser p;
+// A parser cannot be copied: each test fills its own.
+void AppendThreeChoices(EnumStringParser& p) {
   p.Append("Normal");
   p.Append("Screen");
   p.Append("Odd|name\\");
-  return p;
 }
 
 TEST(EnumStringParser, TextFormRestoresTheSelection) {
-  EnumStringParser p = ThreeChoices();
+  EnumStringParser p;
+  AppendThreeChoices(p);
   for (int i = 0; i < 3; ++i) {
     p.SetSelection(i);
     const std::string text = p.GetEnumString();
-    EnumStringParser q = ThreeChoices();
+    EnumStringParser q;
+    AppendThreeChoices(q);
     EXPECT_TRUE(q.SetSelection(text)) << text;
     EXPECT_EQ(q.GetSelection(), i) << text;
   }
@@ -185,7 +186,8 @@ TEST(EnumStringParser, TextFormRestoresTheSelection) {
 }
 
 TEST(EnumStringParser, SelectsByNameAndIgnoresTextsThatNameNothing) {
-  EnumStringParser p = ThreeChoices();
+  EnumStringParser p;
+  AppendThreeChoices(p);
   EXPECT_TRUE(p.SetSelection(std::string("Screen")));
   EXPECT_EQ(p.GetSelection(), 1);
   EXPECT_TRUE(p.SetSelection(std::string("Odd|name\\")));
@@ -209,7 +211,8 @@ TEST(EnumStringParser, SelectsByNameAndIgnoresTextsThatNameNothing) {
 }
 
 TEST(EnumStringParser, ClearEmptiesTheList) {
-  EnumStringParser p = ThreeChoices();
+  EnumStringParser p;
+  AppendThreeChoices(p);
   p.SetSelection(2);
   p.Clear();
   EXPECT_EQ(standin::ChoiceCount(p), 0);

@@ -18,22 +18,27 @@ class VORN_API PlanetObject {
   virtual double SampleAt(Vec3d position) = 0;
 };
 
+// The host makes the core; a node reaches it through globalCore.
 class VORN_API Core {
  public:
-  Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
 
   double PlanetHeight(Vec3d position, double area);
   double PlanetSlope(Vec3d position, double area);
+  // In the length unit of PlanetHeight.
   double PlanetRadius();
   double SeaLevel();
 
   FunContext* defaultContext;
   // May be null.
-  PlanetObject* planetObject = nullptr;
+  PlanetObject* planetObject;
 
  private:
+  // The stand-in's own: its constructor, and the planet that answers the queries
+  // (standin/core.h).
   friend class standin::Access;
-  // The planet that answers the queries (standin/core.h).
+  Core();
   const standin::PlanetModel* planet_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "vorn/export.h"
 #include "vornutil/value_types.h"
 
 namespace standin {
@@ -10,15 +11,17 @@ class Access;
 }
 
 struct FunContext {
-  // Nonzero while the host evaluates without a planet core; core-reading nodes
-  // then answer 0 without asking it.
-  std::int32_t coreBypass = 0;
-  // The smallest smoothing area the host wants the core to be asked for.
-  double minimumArea = 0.0;
+  // Made by the host; what a new context holds is the host's.
+  VORN_API FunContext();
+
+  // Nonzero while the host evaluates without a planet core.
+  std::int32_t coreBypass;
+  // The smoothing area for the core's queries.
+  double minimumArea;
 
  private:
-  friend class standin::Access;
-  // The point being evaluated, which only the stand-in's own host reads
+  // The stand-in's own: the point being evaluated, which only its host reads
   // (standin/fun_context.h).
+  friend class standin::Access;
   Vec3d position_;
 };

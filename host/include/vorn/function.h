@@ -1,8 +1,9 @@
 // The node framework: Plugged, ParamObj and Function, the bases of every node.
 //
-// The virtual operations are declared in the order the host's table of virtual
-// operations has them; that order is the binary interface between the host and
-// its plug-ins, so no operation may be added, removed or moved.
+// The virtual operations are declared in the order in which the host's framework
+// declares them; the host's compiler lays out its tables of virtual operations
+// from that order, which is the binary interface between the host and its
+// plug-ins, so no operation may be added, removed or moved.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "vorn/tlist.h"
 #include "vornutil/value_types.h"
 
+// What GetTextTriple returns: three texts by value. The name is the stand-in's.
 struct TextTriple {
   std::string first;
   std::string second;
@@ -74,8 +76,9 @@ class VORN_API Plugged {
   std::string instanceName;
   std::string textFirst;
   std::string textSecond;
-  std::intptr_t memberM = 0;
-  std::intptr_t memberO = 0;
+  // What QueryM and QueryO answer.
+  std::intptr_t memberM;
+  std::intptr_t memberO;
 };
 
 // A plugged object with a table of parameters, which it owns: every parameter
@@ -92,8 +95,8 @@ class VORN_API ParamObj : public Plugged {
   void HandleDependsOnMessage(DependMessage message, void* data, FunContext* context) override;
   void HandleDependedOnByMessage(DependMessage message, void* data, FunContext* context) override;
 
-  std::int32_t paramCount = 0;
-  Param** params = nullptr;
+  std::int32_t paramCount;
+  Param** params;
 };
 
 class VORN_API Function : public ParamObj {
@@ -133,10 +136,11 @@ class VORN_API Function : public ParamObj {
   virtual int QueryR();
   virtual int GetNodeCode();
 
-  std::int32_t nodeCode = 0;
+  // 0 after the Function set-up.
+  std::int32_t nodeCode;
 
  private:
-  // What SetActive and SetOverriddenParam store; the framework's own.
-  std::int32_t active_ = 1;
-  Param* overriddenParam_ = nullptr;
+  // The stand-in's own: what SetActive and SetOverriddenParam store.
+  std::int32_t active_;
+  Param* overriddenParam_;
 };

@@ -41,25 +41,30 @@ class VORN_API Param {
   virtual std::string GetString(FunContext* context) = 0;
 
   Plugged* owner;
-  std::int32_t paramFlag = 1;
-  std::int32_t paramKind = 11;
+  // What the flag means is the host's.
+  std::int32_t paramFlag;
+  // 11 after the set-up; what the kind means is the host's.
+  std::int32_t paramKind;
   std::string paramName;
+  // The address of globalConverter.
   Converter* converter;
 
  private:
+  // The stand-in's own: the node connected to the parameter, if any, which the
+  // parameter does not own.
   friend class standin::Access;
   template <class>
   friend class SParam;
-  // The node connected to the parameter, if any; the parameter does not own it.
-  Function* source_ = nullptr;
+  Function* source_;
 };
 
 template <class T>
 class SParam final : public Param {
  public:
-  // One constructor per type, each with the default value whole. They are
-  // templates so that the library's explicit instantiations leave out the three
-  // that do not fit.
+  // One constructor per type, each with the default value whole; the minimum and
+  // maximum start from ExtremeHelper::GetExtremes. Their inline code, and the
+  // members below, are the stand-in's. They are templates so that the library's
+  // explicit instantiations leave out the three that do not fit.
   template <class U = T>
     requires std::same_as<U, double>
   SParam(Plugged* owner_, double value) : Param(owner_), value_(value) {
@@ -91,6 +96,7 @@ class SParam final : public Param {
   ColorA GetColorA(FunContext* context) override;
   std::string GetString(FunContext* context) override;
 
+  // Minimum first.
   void SetRange(const T& minimum, const T& maximum) {
     minimum_ = minimum;
     maximum_ = maximum;

@@ -6,9 +6,7 @@
 #include "vornutil/export.h"
 #include "vornutil/value_types.h"
 
-// A double is written as the shortest text that reads back to the same double
-// ("0.1", "1e+50", "-0", "inf", "-inf", "nan"); vectors and colours as their
-// components in that form, separated by ", ". The output string is replaced.
+// Writes a text form of a value into `out`. The form is the library's.
 class VORNUTIL_API Converter {
  public:
   static void convert(double value, std::string& out);
@@ -16,8 +14,8 @@ class VORNUTIL_API Converter {
   static void convert(const ColorA& value, std::string& out);
 };
 
-// The lowest and highest finite double for each component; for texts, two empty
-// strings. Minimum first.
+// Fills two values of one type with that type's smallest and largest values,
+// minimum first. Which values those are is the library's.
 class VORNUTIL_API ExtremeHelper {
  public:
   static void GetExtremes(double& lowest, double& highest);

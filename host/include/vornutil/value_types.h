@@ -1,5 +1,6 @@
 // The value types that nodes exchange with the framework. Every component is a
 // double, stored in the order declared; nodes address components by position.
+// The defaults are the host's: all 0, and alpha 1.
 //
 // Only the operations that VornUtil defines are exported; the types themselves
 // carry no import decoration, so that their inline members (the constructors
@@ -33,17 +34,16 @@ struct Quaternion {
   double w = 0.0;
 };
 
-// A colour, nominally in [0, 1] per channel. After RGBtoHSV the three channels hold
-// hue (a fraction of a full turn, in [0, 1)), saturation and value, in that order.
+// A colour, nominally in [0, 1] per channel.
 struct Color {
   double r = 0.0;
   double g = 0.0;
   double b = 0.0;
 
-  // Hexcone model: value = max, saturation = (max - min) / max, hue from the sector
-  // of the largest channel. Where max is 0 the saturation is 0 for black and
-  // -(max - min) for a colour with a negative channel, which HSVtoRGB reads as such
-  // at value 0. HSVtoRGB is the inverse, up to rounding, for every finite colour.
+  // Convert the colour in place. After RGBtoHSV the first component holds hue,
+  // the second saturation and the third value, and HSVtoRGB is its inverse. For a
+  // colour whose channels lie in [0, 1], hue, saturation and value each lie in
+  // [0, 1], hue as a fraction of a full turn.
   VORNUTIL_API void RGBtoHSV();
   VORNUTIL_API void HSVtoRGB();
 };
@@ -55,16 +55,19 @@ struct ColorA {
   double a = 1.0;
 };
 
-// A 3 x 3 rotation matrix, row major.
+// A rotation matrix. Its elements are the library's own: a node sets it up with
+// SetAxisAngle and applies it with operator*.
 class Matrix {
  public:
-  // Makes this the right-handed rotation by `angle` radians about `axis`: a positive
-  // angle turns counter-clockwise seen from the tip of the axis. Only the axis's
-  // direction counts. A zero or non-finite axis has no direction and gives the
-  // identity. Every element is written, so the matrix needs no prior set-up.
+  // Sets every element (the matrix needs no prior set-up) to a rotation by
+  // `angle` radians about `axis`; the axis need not have unit length, only its
+  // direction counts.
   VORNUTIL_API void SetAxisAngle(double angle, const Vec3d& axis);
 
+  // The rotated vector.
   VORNUTIL_API Vec3d operator*(const Vec3d& v) const;
 
+ private:
+  // The stand-in's storage, which fixes the size a node reserves for a Matrix.
   double m[3][3];
 };

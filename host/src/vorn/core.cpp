@@ -17,14 +17,17 @@ class BareSphere final : public standin::PlanetModel {
 
 const BareSphere kBareSphere;
 FunContext defaultContextStorage;
-Core coreStorage;
+Core coreStorage = standin::Access::MakeCore();
 
 }  // namespace
 
 PlanetObject::~PlanetObject() = default;
 standin::PlanetModel::~PlanetModel() = default;
 
-Core::Core() : defaultContext(&defaultContextStorage), planet_(&kBareSphere) {}
+// A new context evaluates at the origin, with the core and the smallest area.
+FunContext::FunContext() : coreBypass(0), minimumArea(0.0) {}
+
+Core::Core() : defaultContext(&defaultContextStorage), planetObject(nullptr), planet_(&kBareSphere) {}
 
 double Core::PlanetHeight(Vec3d position, double area) {
   standin::internal::Note("PlanetHeight");

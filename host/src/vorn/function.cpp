@@ -7,7 +7,7 @@
 
 using standin::kUnanswered;
 
-Plugged::Plugged() = default;
+Plugged::Plugged() : memberM(0), memberO(0) {}
 Plugged::~Plugged() = default;
 
 int Plugged::QueryA() { return kUnanswered; }
@@ -50,7 +50,7 @@ void Plugged::NotifyJ(void*) {}
 int Plugged::QueryP() { return kUnanswered; }
 void Plugged::SetActive(int) {}
 
-ParamObj::ParamObj() = default;
+ParamObj::ParamObj() : paramCount(0), params(nullptr) {}
 
 ParamObj::~ParamObj() {
   if (params != nullptr) {
@@ -88,7 +88,7 @@ int standin::FindParam(const ParamObj& node, const std::string& name) {
   return -1;
 }
 
-Function::Function() = default;
+Function::Function() : nodeCode(0), active_(1), overriddenParam_(nullptr) {}
 Function::~Function() = default;
 
 int Function::Save(VornOutputStream& out) {

@@ -215,7 +215,8 @@ Out Get(const SParam<T>& p, const char* getter, FunContext* context) {
 
 }  // namespace
 
-Param::Param(Plugged* owner_) : owner(owner_), converter(&globalConverter) {}
+Param::Param(Plugged* owner_)
+    : owner(owner_), paramFlag(1), paramKind(11), converter(&globalConverter), source_(nullptr) {}
 Param::~Param() = default;
 
 template <class T>

@@ -36,7 +36,7 @@ std::vector<std::string> SplitFields(const std::string& text) {
 
 }  // namespace
 
-EnumStringParser::EnumStringParser() = default;
+EnumStringParser::EnumStringParser() : selection_(0) {}
 EnumStringParser::~EnumStringParser() = default;
 
 void EnumStringParser::Append(std::string choice) { choices_.push_back(std::move(choice)); }

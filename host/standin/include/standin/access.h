@@ -39,6 +39,8 @@ class Access {
   }
 
   static const PlanetModel*& Planet(Core& core) { return core.planet_; }
+  // The one core of the stand-in's vorn, made before anything runs.
+  static Core MakeCore() { return Core(); }
 
   static Vec3d& Position(FunContext& context) { return context.position_; }
   static const Vec3d& Position(const FunContext& context) { return context.position_; }

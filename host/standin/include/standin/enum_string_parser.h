@@ -1,4 +1,5 @@
-// What the stand-in adds to the enum parser for its tests: reading the list.
+// What the stand-in adds to the enum parser for its tests: reading the list. Its
+// text form is the stand-in's (docs/standin.md).
 #pragma once
 
 #include <cstddef>
