@@ -4,8 +4,11 @@
 // line when a plug-in crashes, and repeats itself for the same seed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iterator>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,10 @@
 #include "file_bytes.h"
 #include "hostkit/errors.h"
 #include "validate/validate.h"
+
+#if !defined(_WIN32)
+#  include <csignal>
+#endif
 
 namespace {
 
@@ -89,6 +96,14 @@ const BrokenModule kBrokenModules[] = {
      {"\"Reset\" string output: ", " saved, 3 loaded; Value = inf\n",
       "\"Reset\": the loaded node saves other bytes; Value = nan\n"}},
     {"scratch", 2, {"threads: "}, {"\"Scratch\" ", " in a serial run, ", " on a thread; Value = "}},
+#if !defined(_WIN32)
+    // What the host calls of a factory and its nodes is checked where it is
+    // called, and named. (The Windows build links each module with a static
+    // runtime of its own, through which no exception reaches the host.)
+    {"throwing_name", 2, {"registry: a factory for every index "}, {"factory 1: GetName threw \"no name table\"\n"}},
+    {"throwing_category", 2, {"registry: nodes match their factories"},
+     {"factory 1 \"Nameless\": the node's GetCategory threw \"no category table\"\n"}},
+#endif
     // A new node evaluates its outputs in reverse order: an output that reuses
     // what another computed differs there.
     {"stateful", 2, {"node life: ", "hostile values: \"Scale\"", "random values: \"Scale\"", "state: \"Scale\""},
@@ -114,6 +129,30 @@ TEST(ValidateDeathTest, ACrashEndsWithTheCheckAndTheValues) {
                "validate: crashed in hostile values: \"Half\" with Value = nan, evaluating the \\w+ output\n");
 }
 
+// In-process, an exit during a check ends the run as a failure: the note says
+// where, and the summary and the report are written.
+TEST(ValidateDeathTest, AnExitDuringACheckFailsItWithItsSummary) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string report = testing::TempDir() + "validate_exit.json";
+  std::remove(report.c_str());
+  const auto run = [&] {
+    nodehost::ValidateOptions options;
+    options.plugin = Broken("exits_in_eval");
+    options.strictness = 1;
+    options.inProcess = true;
+    options.report = report;
+    std::ostringstream out;
+    nodehost::RunValidate(options, out);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+              "validate: exited in hostile values: \"Quits\" with Value = nan, evaluating the \\w+ output\n");
+  const nlohmann::json written = nlohmann::json::parse(FileBytes(report));
+  EXPECT_EQ(written["passed"], false);
+  EXPECT_EQ(written["checks"].back()["id"], "hostile:Quits");
+  EXPECT_EQ(written["checks"].back()["passed"], false);
+  std::remove(report.c_str());
+}
+
 TEST(Validate, TheSameSeedRepeatsTheRun) {
   const std::string module = Broken("stale_cache");
   const Outcome first = Validate(module.c_str(), 2, 7);
@@ -133,10 +172,10 @@ struct ChildRun {
 };
 
 ChildRun ValidateInChildren(const std::string& plugin, std::vector<std::string> only = {},
-                            std::vector<std::string> skip = {}, double timeout = 60.0) {
+                            std::vector<std::string> skip = {}, double timeout = 60.0, int strictness = 1) {
   nodehost::ValidateOptions options;
   options.plugin = plugin;
-  options.strictness = 1;
+  options.strictness = strictness;
   options.threads = 2;
   options.planet.seed = options.seed;
   options.program = VN_NODEHOST_PATH;
@@ -262,6 +301,135 @@ TEST(ValidateInChildren, OnlyAndSkipChooseChecksByIdOrFamily) {
                                                         "registry:independent", "registry:nodes", "node-life"}));
 }
 
+const nlohmann::json* CheckOf(const ChildRun& run, const std::string& id) {
+  for (const auto& check : run.json["checks"])
+    if (check["id"] == id) return &check;
+  return nullptr;
+}
+
+// A module that ends the process, while it loads or in a check, fails with
+// where it was; one that writes to the standard output it shares with the
+// validator's child, even lines that look like the child's report, changes
+// nothing but its output in the reports, kept to a bound.
+TEST(ValidateInChildren, AModuleCannotEndTheRunUnseenNorForgeItsReport) {
+  const ChildRun load = ValidateInChildren(Broken("exits_on_load"));
+  EXPECT_EQ(load.status, 1) << load.report;
+  EXPECT_EQ(load.json["passed"], false);
+  EXPECT_NE(load.report.find("           ended early: exit status 0 in set-up, loading the module\n[ FAILED ] list: "),
+            std::string::npos)
+      << load.report;
+
+  const ChildRun eval = ValidateInChildren(Broken("exits_in_eval"));
+  ExpectReportsMatch(eval);
+  // The state check evaluates not-a-number too.
+  EXPECT_EQ(eval.json["counts"]["failed"], 2) << eval.report;
+  EXPECT_NE(eval.report.find("           ended early: exit status 0 in hostile values: \"Quits\" with Value = nan, "
+                             "evaluating the "),
+            std::string::npos)
+      << eval.report;
+
+  const ChildRun chatty = ValidateInChildren(Broken("chatty"));
+  ExpectReportsMatch(chatty);
+  EXPECT_EQ(chatty.status, 0) << chatty.report;
+  EXPECT_EQ(Ids(chatty.json), (std::vector<std::string>{"exports", "registry:factories", "registry:outside",
+                                                          "registry:independent", "registry:nodes", "node-life",
+                                                          "hostile:Real Power", "random:Real Power", "state:Real Power",
+                                                          "hostile:Chatty", "random:Chatty", "state:Chatty", "threads"}));
+  const nlohmann::json* hostile = CheckOf(chatty, "hostile:Chatty");
+  ASSERT_NE(hostile, nullptr);
+  EXPECT_GT((*hostile)["outputBytes"].get<std::size_t>(), 0u);
+  EXPECT_NE((*hostile)["output"].get<std::string>().find("{\"fail\":\"forged\"}"), std::string::npos);
+
+  const ChildRun flood = ValidateInChildren(Broken("flood"), {"hostile:Flood"});
+  EXPECT_EQ(flood.status, 0) << flood.report;
+  const nlohmann::json* flooded = CheckOf(flood, "hostile:Flood");
+  ASSERT_NE(flooded, nullptr);
+  EXPECT_EQ((*flooded)["outputBytes"], 64u << 20);
+  EXPECT_LT((*flooded)["output"].get<std::string>().size(), 256u * 1024);
+  EXPECT_NE((*flooded)["output"].get<std::string>().find(" bytes left out ...]"), std::string::npos);
+}
+
+#if !defined(_WIN32)
+// A helper process that a check's child leaves behind neither holds up the run
+// nor outlives the check.
+TEST(ValidateInChildren, AHelperLeftBehindIsEndedWithItsCheck) {
+  const auto started = std::chrono::steady_clock::now();
+  const ChildRun run = ValidateInChildren(Broken("helper"), {"hostile:Helper"}, {}, 30.0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(run.status, 0) << run.report;
+  const nlohmann::json* check = CheckOf(run, "hostile:Helper");
+  ASSERT_NE(check, nullptr);
+  const std::string output = (*check)["output"];
+  ASSERT_TRUE(output.starts_with("helper ")) << output;
+  const pid_t helper = static_cast<pid_t>(std::stol(output.substr(7)));
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = kill(helper, 0) != 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "helper " << helper << " still runs";
+}
+#endif
+
+TEST(ValidateInChildren, CountsEveryFailureAndFailsARunWithoutChecks) {
+  const ChildRun children = ValidateInChildren(Broken("stateful"), {"hostile:Scale"}, {}, 60.0, 2);
+  const Outcome inProcess = Validate(Broken("stateful").c_str(), 2);
+  const nlohmann::json* check = CheckOf(children, "hostile:Scale");
+  ASSERT_NE(check, nullptr);
+  EXPECT_GT((*check)["failures"].get<int>(), 5);
+  EXPECT_NE(inProcess.report.find("... and " + std::to_string((*check)["failures"].get<int>() - 5) +
+                                  " more\n[ FAILED ] hostile values: \"Scale\""),
+            std::string::npos)
+      << inProcess.report;
+
+  const ChildRun none = ValidateInChildren(VN_PLUGIN_PATH, {"threads"}, {"threads"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.json["passed"], false);
+  EXPECT_NE(none.report.find("FAILED: no check ran\n"), std::string::npos) << none.report;
+}
+
+// Report files that would replace the module, each other, or that cannot be
+// written are refused before any check runs.
+TEST(Validate, RefusesReportFilesBeforeTheRun) {
+  const std::string module = testing::TempDir() + "validate_module_copy" VN_MODULE_SUFFIX;
+  {
+    std::ofstream copy(module, std::ios::binary);
+    copy << FileBytes(VN_PLUGIN_PATH);
+  }
+  struct Row {
+    std::string report, junit;
+    bool usage;      // UsageError (status 2), else Failure
+    const char* why;
+  };
+  const std::string json = testing::TempDir() + "validate_refused.json";
+  const Row rows[] = {
+      {{}, module, true, " is the plug-in module; the report would replace it"},
+      {json, json, true, "--report and --junit name the same file"},
+      {"/nonexistent/r.json", {}, false, "cannot write \"/nonexistent/r.json\": No such file or directory"},
+  };
+  for (const Row& row : rows) {
+    nodehost::ValidateOptions options;
+    options.plugin = module;
+    options.program = VN_NODEHOST_PATH;
+    options.report = row.report;
+    options.junit = row.junit;
+    std::ostringstream out, err;
+    try {
+      nodehost::RunValidate(options, out, err);
+      ADD_FAILURE() << "not refused: " << row.why;
+    } catch (const nodehost::UsageError& e) {
+      EXPECT_TRUE(row.usage) << e.what();
+      EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
+    } catch (const nodehost::Failure& e) {
+      EXPECT_FALSE(row.usage) << e.what();
+      EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(out.str(), "") << "a check ran";
+  }
+  EXPECT_EQ(FileBytes(module), FileBytes(VN_PLUGIN_PATH));
+  std::remove(module.c_str());
+}
+
 TEST(Validate, ListsTheChecksAndRejectsUnknownOnes) {
   for (const bool inProcess : {true, false}) {
     nodehost::ValidateOptions options;
@@ -296,6 +464,13 @@ TEST(Validate, NamesEveryMissingExportAtOnce) {
   EXPECT_NE(run.report.find(" does not export AboutString, VersionString, Version, Plugin\n"), std::string::npos)
       << run.report;
   EXPECT_NE(run.report.find("FAILED: 0 of 1 checks passed, 1 failed\n"), std::string::npos) << run.report;
+}
+
+TEST(Validate, ShowsAModulesControlCharactersEscaped) {
+  const Outcome run = Validate(Broken("control_about").c_str(), 1);
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_NE(run.report.find("           \\x1B[31mRed\\x07 module v0.0.0"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find('\x1b'), std::string::npos);
 }
 
 TEST(Validate, RejectsOptionsOutOfRange) {

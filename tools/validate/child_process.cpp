@@ -1,14 +1,18 @@
 #include "validate/child_process.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <thread>
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
-
-#  include <thread>
 #else
 #  include <csignal>
 #  include <fcntl.h>
@@ -56,12 +60,6 @@ void AppendQuoted(std::wstring& line, const std::wstring& argument) {
   line += L'"';
 }
 
-void Drain(HANDLE pipe, std::string& into) {
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) into.append(buffer, n);
-}
-
 #else
 
 std::string SignalName(int signal) {
@@ -83,159 +81,363 @@ std::string SignalName(int signal) {
 
 #if defined(_WIN32)
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments, double timeoutSeconds) {
-  ChildResult result;
-  const Clock::time_point start = Clock::now();
+namespace {
+
+// The job of every child: ending it ends what the child started too.
+HANDLE NewJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return job;
+}
+
+std::mutex jobsMutex;
+std::vector<HANDLE> jobs;
+
+void Track(HANDLE job, bool running) {
+  if (job == nullptr) return;
+  const std::lock_guard lock(jobsMutex);
+  if (running) jobs.push_back(job);
+  else std::erase(jobs, job);
+}
+
+BOOL WINAPI OnInterrupt(DWORD) {
+  const std::lock_guard lock(jobsMutex);
+  for (HANDLE job : jobs) TerminateJobObject(job, 1);
+  return FALSE;  // the default handler ends the process
+}
+
+struct Spawned {
+  PROCESS_INFORMATION process{};
+  HANDLE job = nullptr;
+  HANDLE reads[3] = {nullptr, nullptr, nullptr};  // standard output, standard error, channel
+};
+
+void CloseAll(std::initializer_list<HANDLE*> handles) {
+  for (HANDLE* handle : handles)
+    if (*handle != nullptr) {
+      CloseHandle(*handle);
+      *handle = nullptr;
+    }
+}
+
+Spawned Spawn(const std::string& program, std::vector<std::string>& arguments, bool channel, ChildResult& result) {
+  Spawned child;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE writes[3] = {nullptr, nullptr, nullptr};
+  const int count = channel ? 3 : 2;
+  for (int i = 0; i < count; ++i) {
+    if (!CreatePipe(&child.reads[i], &writes[i], &inherit, 0)) {
+      result.startError = "cannot make a pipe (error " + std::to_string(GetLastError()) + ")";
+      for (int k = 0; k < 3; ++k) CloseAll({&child.reads[k], &writes[k]});
+      return child;
+    }
+    SetHandleInformation(child.reads[i], HANDLE_FLAG_INHERIT, 0);
+  }
+  if (channel)
+    arguments.insert(arguments.end(),
+                     {"--channel", std::to_string(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(writes[2])))});
   std::wstring line;
   AppendQuoted(line, Wide(program));
   for (const std::string& argument : arguments) {
     line += L' ';
     AppendQuoted(line, Wide(argument));
   }
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    result.startError = "cannot make a pipe";
-    return result;
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  PROCESS_INFORMATION process{};
+  startup.hStdOutput = writes[0];
+  startup.hStdError = writes[1];
   const std::wstring wideProgram = Wide(program);
-  const BOOL started = CreateProcessW(wideProgram.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                      &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
+  const BOOL started = CreateProcessW(wideProgram.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                      nullptr, nullptr, &startup, &child.process);
+  const DWORD startError = GetLastError();
+  for (HANDLE& write : writes) CloseAll({&write});
   if (!started) {
-    CloseHandle(outRead);
-    CloseHandle(errRead);
-    result.startError = "cannot start " + program + " (error " + std::to_string(GetLastError()) + ")";
-    return result;
+    for (HANDLE& read : child.reads) CloseAll({&read});
+    result.startError = "cannot start " + program + " (error " + std::to_string(startError) + ")";
+    return child;
   }
+  child.job = NewJob();
+  if (child.job != nullptr && !AssignProcessToJobObject(child.job, child.process.hProcess)) CloseAll({&child.job});
+  Track(child.job, true);
+  ResumeThread(child.process.hThread);
   result.started = true;
-  std::thread outReader([&] { Drain(outRead, result.out); });
-  std::thread errReader([&] { Drain(errRead, result.err); });
+  return child;
+}
+
+void Read(HANDLE pipe, BoundedText& into) {
+  char buffer[16384];
+  DWORD n = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) into.Append(buffer, n);
+}
+
+// Waits for the child's end, or ends it past the time limit.
+void Drain(Spawned& child, double timeoutSeconds, ChildResult& result) {
   const DWORD wait = timeoutSeconds > 0 ? static_cast<DWORD>(timeoutSeconds * 1000.0) : INFINITE;
-  if (WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(child.process.hProcess, wait) == WAIT_TIMEOUT) {
     result.timedOut = true;
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    TerminateProcess(child.process.hProcess, 1);
+    WaitForSingleObject(child.process.hProcess, INFINITE);
   }
+}
+
+// Ends the child's job, helpers included, so that the pipes reach their end.
+void Reap(Spawned& child, ChildResult& result) {
+  if (child.job != nullptr) TerminateJobObject(child.job, 1);
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  outReader.join();
-  errReader.join();
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(child.process.hProcess, &code);
+  Track(child.job, false);
+  CloseAll({&child.job, &child.process.hThread, &child.process.hProcess});
   result.code = static_cast<long>(code);
   // Codes of the form 0xCxxxxxxx are the exceptions that end a process.
   result.crashed = !result.timedOut && (code & 0xF0000000u) == 0xC0000000u;
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::string& program, std::vector<std::string> arguments, double timeoutSeconds,
+                     bool channel) {
+  ChildResult result;
+  const Clock::time_point start = Clock::now();
+  Spawned child = Spawn(program, arguments, channel, result);
+  if (!result.started) return result;
+  // Each pipe is read on a thread of its own, so that none fills and stops the
+  // child; the threads end with the pipes, once Reap has ended the job.
+  std::thread readers[3];
+  BoundedText* into[3] = {&result.out, &result.err, &result.channel};
+  for (int i = 0; i < 3; ++i)
+    if (child.reads[i] != nullptr) readers[i] = std::thread([&, i] { Read(child.reads[i], *into[i]); });
+  Drain(child, timeoutSeconds, result);
+  Reap(child, result);
+  for (std::thread& reader : readers)
+    if (reader.joinable()) reader.join();
+  for (HANDLE& read : child.reads) CloseAll({&read});
   result.seconds = Since(start);
   return result;
 }
 
+void EndChildrenOnInterrupt() {
+  static std::once_flag once;
+  std::call_once(once, [] { SetConsoleCtrlHandler(&OnInterrupt, TRUE); });
+}
+
 #else
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments, double timeoutSeconds) {
-  ChildResult result;
-  const Clock::time_point start = Clock::now();
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0) {
-    result.startError = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return result;
+namespace {
+
+// The groups of the children running now, for the handler of SIGINT and SIGTERM.
+constexpr int kMaxGroups = 256;
+std::atomic<pid_t> groups[kMaxGroups];
+
+void Track(pid_t group, bool running) {
+  for (std::atomic<pid_t>& slot : groups) {
+    pid_t expected = running ? 0 : group;
+    if (slot.compare_exchange_strong(expected, running ? group : 0)) return;
   }
-  if (pipe(errPipe) != 0) {
-    close(outPipe[0]);
-    close(outPipe[1]);
-    result.startError = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return result;
+}
+
+void OnInterrupt(int signal) {
+  for (std::atomic<pid_t>& slot : groups)
+    if (const pid_t group = slot.load(); group > 0) kill(-group, SIGKILL);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// A child started, with the parent's ends of its pipes: -1 where closed.
+struct Spawned {
+  pid_t pid = -1;
+  int fds[3] = {-1, -1, -1};  // standard output, standard error, channel
+};
+
+void CloseAll(std::initializer_list<int*> fds) {
+  for (int* fd : fds)
+    if (*fd >= 0) {
+      close(*fd);
+      *fd = -1;
+    }
+}
+
+// The descriptor the child reports on: above the standard three, where a
+// module's own files are unlikely to be put.
+constexpr int kChildChannel = 100;
+
+Spawned Spawn(const std::string& program, std::vector<std::string>& arguments, bool channel, ChildResult& result) {
+  Spawned child;
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  const int count = channel ? 3 : 2;
+  for (int i = 0; i < count; ++i) {
+    if (pipe(pipes[i]) != 0) {
+      result.startError = std::string("cannot make a pipe: ") + std::strerror(errno);
+      for (auto& p : pipes) CloseAll({&p[0], &p[1]});
+      return child;
+    }
+    fcntl(pipes[i][0], F_SETFD, FD_CLOEXEC);
+    fcntl(pipes[i][0], F_SETFL, O_NONBLOCK);
   }
+  if (channel) arguments.insert(arguments.end(), {"--channel", std::to_string(kChildChannel)});
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  posix_spawn_file_actions_adddup2(&actions, pipes[0][1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipes[1][1], 2);
+  if (channel) posix_spawn_file_actions_adddup2(&actions, pipes[2][1], kChildChannel);
+  for (int i = 0; i < count; ++i) posix_spawn_file_actions_addclose(&actions, pipes[i][1]);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A group of its own, so that ending it ends what the child started too.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  close(errPipe[1]);
+  for (auto& p : pipes) CloseAll({&p[1]});
   if (error != 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
+    for (auto& p : pipes) CloseAll({&p[0]});
+    child.pid = -1;
     result.startError = "cannot start " + program + ": " + std::strerror(error);
-    return result;
+    return child;
   }
+  Track(child.pid, true);
+  for (int i = 0; i < 3; ++i) child.fds[i] = pipes[i][0];
   result.started = true;
+  return child;
+}
 
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* into[2] = {&result.out, &result.err};
-  int open = 2;
+// Reads what is there on each open pipe without waiting; closes a pipe at its
+// end.
+void ReadReady(Spawned& child, ChildResult& result) {
+  BoundedText* into[3] = {&result.out, &result.err, &result.channel};
+  for (int i = 0; i < 3; ++i) {
+    while (child.fds[i] >= 0) {
+      char buffer[16384];
+      const ssize_t n = read(child.fds[i], buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->Append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) CloseAll({&child.fds[i]});
+      break;
+    }
+  }
+}
+
+// Reads the pipes until the child ends, asking it to end past the time limit
+// and killing its group once it has had two seconds to write its note. Gives
+// the child's wait status.
+int Drain(Spawned& child, double timeoutSeconds, Clock::time_point start, ChildResult& result) {
   bool terminated = false;
   Clock::time_point terminatedAt;
-  while (open > 0) {
-    int waitMs = -1;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(child.pid, &status, WNOHANG);
+    while (done < 0 && errno == EINTR) done = waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid || done < 0) {
+      // What the child wrote before it ended is in the pipes still.
+      ReadReady(child, result);
+      return status;
+    }
     if (timeoutSeconds > 0) {
-      const double left = terminated ? 2.0 - Since(terminatedAt) : timeoutSeconds - Since(start);
-      if (left <= 0) {
-        if (!terminated) {
-          // SIGTERM first: the child's handler writes the note of what it ran.
-          result.timedOut = true;
-          kill(pid, SIGTERM);
-          terminated = true;
-          terminatedAt = Clock::now();
-          continue;
-        }
-        kill(pid, SIGKILL);
-        break;
-      }
-      waitMs = static_cast<int>(left * 1000.0) + 1;
-    }
-    const int ready = poll(fds, 2, waitMs);
-    if (ready < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
+      if (!terminated && Since(start) >= timeoutSeconds) {
+        // SIGTERM first: the child's handler writes the note of what it ran.
+        result.timedOut = true;
+        kill(child.pid, SIGTERM);
+        terminated = true;
+        terminatedAt = Clock::now();
+      } else if (terminated && Since(terminatedAt) >= 2.0) {
+        kill(-child.pid, SIGKILL);
       }
     }
+    pollfd fds[3];
+    nfds_t n = 0;
+    for (int fd : child.fds)
+      if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
+    // Short waits: the child's end is seen within them, however the pipes fare;
+    // with the pipes at their end, only that is awaited.
+    if (n == 0 || (poll(fds, n, 50) < 0 && errno != EINTR))
+      std::this_thread::sleep_for(std::chrono::milliseconds(n == 0 ? 1 : 50));
+    ReadReady(child, result);
   }
-  for (pollfd& fd : fds)
-    if (fd.fd >= 0) close(fd.fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+}
+
+// Ends the child's group, helpers included, and closes the pipes.
+void Reap(Spawned& child, int status, ChildResult& result) {
+  kill(-child.pid, SIGKILL);
+  Track(child.pid, false);
+  CloseAll({&child.fds[0], &child.fds[1], &child.fds[2]});
   if (WIFSIGNALED(status)) {
     result.code = WTERMSIG(status);
     result.crashed = !result.timedOut;
   } else {
     result.code = WEXITSTATUS(status);
   }
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::string& program, std::vector<std::string> arguments, double timeoutSeconds,
+                     bool channel) {
+  ChildResult result;
+  const Clock::time_point start = Clock::now();
+  Spawned child = Spawn(program, arguments, channel, result);
+  if (!result.started) return result;
+  const int status = Drain(child, timeoutSeconds, start, result);
+  Reap(child, status, result);
   result.seconds = Since(start);
   return result;
 }
 
+void EndChildrenOnInterrupt() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, &OnInterrupt);
+  });
+}
+
 #endif
 
+void BoundedText::Append(const char* data, std::size_t size) {
+  total_ += size;
+  const std::size_t toHead = std::min(size, keep_ - head_.size());
+  head_.append(data, toHead);
+  data += toHead;
+  size -= toHead;
+  if (size == 0) return;
+  if (size >= keep_) {
+    tail_.assign(data + size - keep_, keep_);
+    tailAt_ = 0;
+    return;
+  }
+  if (tail_.size() < keep_) {
+    const std::size_t grow = std::min(size, keep_ - tail_.size());
+    tail_.append(data, grow);
+    data += grow;
+    size -= grow;
+  }
+  for (; size > 0; --size, ++data) {
+    tail_[tailAt_] = *data;
+    tailAt_ = (tailAt_ + 1) % keep_;
+  }
+}
+
+std::string BoundedText::Text() const {
+  if (total_ == head_.size() + tail_.size()) {
+    // Nothing was left out: the head, then the tail in order.
+    return head_ + tail_.substr(tailAt_) + tail_.substr(0, tailAt_);
+  }
+  return head_ + "\n[... " + std::to_string(total_ - head_.size() - tail_.size()) + " bytes left out ...]\n" +
+         tail_.substr(tailAt_) + tail_.substr(0, tailAt_);
+}
+
 std::string DescribeEnd(const ChildResult& result) {
+  if (result.timedOut) return "timed out";
 #if defined(_WIN32)
   if (result.crashed) {
     char text[32];

@@ -1,16 +1,33 @@
 #include "validate/validate.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
 #include "check_table.h"
 #include "hostkit/errors.h"
+#include "hostkit/files.h"
 #include "hostkit/messages.h"
 #include "hostkit/numbers.h"
+#include "hostkit/output_file.h"
 #include "hostkit/outputs.h"
+#include "hostkit/platform.h"
 #include "standin/core.h"
 #include "validate/child_process.h"
 #include "validate/validate_crash.h"
@@ -27,34 +44,98 @@ using namespace validate;
 constexpr double kObjectArea = 1.0;
 
 void Header(const ValidateOptions& options, std::ostream& out) {
-  out << "Validating " << options.plugin << ": strictness " << options.strictness << ", seed " << options.seed << ", "
-      << options.threads << (options.threads == 1 ? " thread" : " threads")
+  out << "Validating " << Printable(options.plugin) << ": strictness " << options.strictness << ", seed "
+      << options.seed << ", " << options.threads << (options.threads == 1 ? " thread" : " threads")
       << (options.inProcess ? ", in this process" : ", each check in a process of its own") << "\n";
 }
 
-int Finish(const ValidateOptions& options, Report& report) {
-  const int status = report.Summary();
+// The summary and the report files; 2 where no check ran.
+int Finish(const ValidateOptions& options, Report& report, std::ostream& out) {
+  int status = 2;
+  if (report.Records().empty()) {
+    out << "FAILED: no check ran\n";
+    out.flush();
+  } else {
+    status = report.Summary();
+  }
   if (!options.report.empty()) WriteJsonReport(options.report, options, report.Records());
   if (!options.junit.empty()) WriteJunitReport(options.junit, report.Records());
   return status;
 }
 
+// What an exit during an in-process check leaves: the summary with that check
+// failed, and the report files.
+struct ExitWords {
+  const ValidateOptions* options = nullptr;
+  Report* report = nullptr;
+  std::ostream* out = nullptr;
+};
+ExitWords exitWords;
+
+void SayExitWords() {
+  Report& report = *exitWords.report;
+  if (report.Open()) {
+    report.Fail("the module ended the process during this check (see the last line of standard error)");
+    report.End(0.0);
+  }
+  try {
+    Finish(*exitWords.options, report, *exitWords.out);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "nodehost: %s\n", e.what());
+  }
+  exitWords.out->flush();
+}
+
+// The channel a child reports on, as a stream.
+class Channel {
+ public:
+  explicit Channel(long long channel) {
+#if defined(_WIN32)
+    fd_ = _open_osfhandle(static_cast<std::intptr_t>(channel), _O_WRONLY | _O_BINARY);
+#else
+    fd_ = static_cast<int>(channel);
+#endif
+    if (fd_ < 0) throw Failure("validate: no channel " + std::to_string(channel) + " to report on");
+    buffer_ = std::make_unique<WriteBuffer>(fd_);
+    stream_ = std::make_unique<std::ostream>(buffer_.get());
+  }
+  std::ostream& Stream() { return *stream_; }
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<WriteBuffer> buffer_;
+  std::unique_ptr<std::ostream> stream_;
+};
+
 int InProcess(const ValidateOptions& options, std::ostream& out) {
   const NoisePlanet planet(options.planet);
   PlanetField field(planet, kObjectArea);
   const standin::PlanetScope scope(&planet, &field);
-  Report report(out, options.childLines);
+  std::unique_ptr<Channel> channel;
+  if (options.channel >= 0) channel = std::make_unique<Channel>(options.channel);
+  std::ostream& to = channel != nullptr ? channel->Stream() : out;
+  Report report(to, channel != nullptr);
   Validator validator(options, report);
   validator.Setup();
   const std::vector<std::string> plan = Plan(&validator.module.types);
   const std::vector<std::string> chosen = Select(plan, options);
   if (options.list) {
-    for (const std::string& id : plan) out << id << "\n";
+    if (channel != nullptr)
+      to << nlohmann::json{{"plan", plan}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    else
+      for (const std::string& id : plan) out << Printable(id) << "\n";
     return 0;
   }
-  if (!options.childLines) Header(options, out);
+  if (channel != nullptr) {
+    RunChecks(validator, chosen);
+    return 0;
+  }
+  Header(options, out);
+  exitWords = {&options, &report, &out};
+  SetExitWords(&SayExitWords);
   RunChecks(validator, chosen);
-  return options.childLines ? 0 : Finish(options, report);
+  SetExitWords(nullptr);
+  return Finish(options, report, out);
 }
 
 // The arguments of a child that runs in-process what `options` ask.
@@ -65,12 +146,20 @@ std::vector<std::string> ChildArguments(const ValidateOptions& options) {
           "--threads",     std::to_string(options.threads), "--in-process"};
 }
 
-// The crash note the child left on standard error, if any.
-std::string CrashNote(const std::string& err) {
-  static constexpr std::string_view kMark = "validate: crashed in ";
-  const std::size_t at = err.rfind(kMark);
+// The note the child left on standard error where it crashed, exited or was
+// stopped during a check: "exited in CHECK with VALUES, ...".
+std::string EndNote(const std::string& err) {
+  std::size_t at = std::string::npos;
+  std::size_t from = 0;
+  for (const std::string_view verb : {"crashed", "exited", "stopped"}) {
+    const std::string mark = "validate: " + std::string(verb) + " in ";
+    const std::size_t found = err.rfind(mark);
+    if (found != std::string::npos && (at == std::string::npos || found > at)) {
+      at = found;
+      from = found + std::string_view("validate: ").size();
+    }
+  }
   if (at == std::string::npos) return {};
-  const std::size_t from = at + kMark.size();
   std::string note = err.substr(from, err.find('\n', from) - from);
   if (!note.empty() && note.back() == '\r') note.pop_back();
   return note;
@@ -87,9 +176,9 @@ std::string LastError(std::string err) {
 }
 
 ChildResult Start(const ValidateOptions& options, std::vector<std::string> arguments, std::ostream& err) {
-  ChildResult child = RunChild(options.program, arguments, options.timeout);
+  ChildResult child = RunChild(options.program, std::move(arguments), options.timeout, true);
   if (!child.started) throw Failure(child.startError);
-  err << child.err;
+  err << child.err.Text();
   err.flush();
   return child;
 }
@@ -100,77 +189,159 @@ std::string Seconds(double seconds) {
   return text.str();
 }
 
+// The lines of a child's channel.
+std::vector<std::string> ChannelLines(const ChildResult& child) {
+  std::vector<std::string> lines;
+  std::istringstream in(child.channel.Text());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The plan a listing child sent, or false where it sent none.
+bool ReadPlan(const ChildResult& listed, std::vector<std::string>& plan) {
+  for (const std::string& line : ChannelLines(listed)) {
+    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    if (!event.is_object() || !event.contains("plan") || !event["plan"].is_array()) continue;
+    plan.clear();
+    for (const auto& id : event["plan"])
+      if (id.is_string()) plan.push_back(id.get<std::string>());
+    return !plan.empty();
+  }
+  return false;
+}
+
+// " in CHECK with VALUES, evaluating the OUTPUT output" from the child's note,
+// or "".
+std::string Where(const std::string& note) {
+  const std::size_t in = note.find(" in ");
+  return in == std::string::npos ? "" : note.substr(in);
+}
+
+// How a child ended its check, where it did not end as it should.
+void JudgeEnd(const ValidateOptions& options, const ChildResult& child, bool open, CheckRecord& last) {
+  const std::string note = EndNote(child.err.Text());
+  if (child.timedOut) {
+    last.ending = "timed out";
+    last.end = "after " + Seconds(options.timeout) + Where(note);
+  } else if (child.crashed || (open && note.starts_with("crashed"))) {
+    // Under a sanitizer a crash is a report and an exit status, with the note.
+    last.ending = "crashed";
+    last.end = DescribeEnd(child) + Where(note);
+  } else if (open) {
+    // The module ended the process, or the child gave up and said why.
+    last.ending = "ended early";
+    last.end = DescribeEnd(child) + (!note.empty()         ? Where(note)
+                                     : child.err.Empty()   ? ""
+                                                           : ": " + LastError(child.err.Text()));
+  } else if (child.code != 0) {
+    // Such as a sanitizer that reports at exit what it found.
+    last.ending = "ended badly";
+    last.end = DescribeEnd(child) + " once the check was done";
+  }
+  if (!last.ending.empty()) last.seconds = child.seconds;
+}
+
+// The records of one check's child, read from its channel.
+std::vector<CheckRecord> RunInChild(const ValidateOptions& options, const std::string& id, std::ostream& err) {
+  std::vector<std::string> arguments = ChildArguments(options);
+  arguments.insert(arguments.end(), {"--only", id});
+  const ChildResult child = Start(options, arguments, err);
+  std::ostringstream ignored;
+  Report events(ignored, false);
+  for (const std::string& line : ChannelLines(child)) ReadEvent(line, events);
+  std::vector<CheckRecord> records = std::move(events.Records());
+  const bool open = events.Open() || records.empty();
+  if (records.empty()) {
+    CheckRecord record;
+    record.id = record.name = id;
+    records.push_back(std::move(record));
+  }
+  CheckRecord& last = records.back();
+  JudgeEnd(options, child, open, last);
+  last.output = child.out.Text();
+  last.outputBytes = child.out.Total();
+  last.errors = child.err.Text();
+  return records;
+}
+
 int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& err) {
   if (options.program.empty()) throw Failure("validate: no program to run the checks in");
+  EndChildrenOnInterrupt();
   // The checks of the nodes are known once the module is loaded: a child lists
-  // them. Where it fails, the checks of the module alone run, and report why.
+  // them. Where it fails, the checks of the module alone run, and the listing
+  // fails the run.
   std::vector<std::string> arguments = ChildArguments(options);
   arguments.push_back("--list");
   const ChildResult listed = Start(options, arguments, err);
   std::vector<std::string> plan;
-  const bool listOk = !listed.crashed && !listed.timedOut && listed.code == 0;
-  if (listOk) {
-    std::istringstream lines(listed.out);
-    for (std::string line; std::getline(lines, line);) {
-      // Standard output on Windows ends its lines with CR LF.
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) plan.push_back(line);
-    }
-  } else {
-    plan = Plan(nullptr);
-  }
-  const std::vector<std::string> chosen = Select(plan, options);
+  const bool listOk = !listed.crashed && !listed.timedOut && listed.code == 0 && ReadPlan(listed, plan);
+  if (!listOk) plan = Plan(nullptr);
+  CheckRecord listing;
+  listing.id = "list";
+  listing.name = "list: the checks of the module's nodes are listed";
+  listing.ending = "ended early";
+  const std::string note = EndNote(listed.err.Text());
+  listing.end = DescribeEnd(listed) + (!note.empty()        ? Where(note)
+                                       : listed.err.Empty() ? ", listing no check"
+                                                            : ": " + LastError(listed.err.Text()));
+  listing.output = listed.out.Text();
+  listing.outputBytes = listed.out.Total();
   if (options.list) {
-    for (const std::string& id : plan) out << id << "\n";
+    for (const std::string& id : plan) out << Printable(id) << "\n";
     if (listOk) return 0;
-    err << "nodehost: the checks of the nodes are not known: listing them ended with " << DescribeEnd(listed) << "\n";
+    err << "nodehost: the checks of the nodes are not known: listing them " << Printable(listing.end) << "\n";
     return 1;
   }
+  const std::vector<std::string> chosen = Select(plan, options);
   Header(options, out);
   Report report(out, false);
+  if (!listOk) report.Add(std::move(listing));
   for (const std::string& id : chosen) {
-    arguments = ChildArguments(options);
-    arguments.insert(arguments.end(), {"--only", id, "--child-lines"});
-    const ChildResult child = Start(options, arguments, err);
-    std::ostringstream ignored;
-    Report events(ignored, false);
-    std::istringstream lines(child.out);
-    for (std::string line; std::getline(lines, line);) ReadEvent(line, events);
-    std::vector<CheckRecord>& records = events.Records();
-    const bool open = events.Open() || records.empty();
-    if (records.empty()) {
-      CheckRecord record;
-      record.id = record.name = id;
-      records.push_back(std::move(record));
-    }
-    CheckRecord& last = records.back();
-    const std::string note = CrashNote(child.err);
-    const std::string in = note.empty() ? "" : " in " + note;
-    if (child.timedOut) {
-      last.ending = "timed out";
-      last.end = "after " + Seconds(options.timeout) + in;
-    } else if (child.crashed || (open && !note.empty())) {
-      // Under a sanitizer a crash is a report and an exit status, with the note.
-      last.ending = "crashed";
-      last.end = DescribeEnd(child) + in;
-    } else if (open) {
-      // The child gave up on the check, and said why on standard error.
-      last.ending = "ended early";
-      last.end = DescribeEnd(child) + (child.err.empty() ? "" : ": " + LastError(child.err));
-    } else if (child.code != 0) {
-      // Such as a sanitizer that reports at exit what it found.
-      last.ending = "ended badly";
-      last.end = DescribeEnd(child) + " once the check was done";
-    }
-    if (!last.ending.empty()) last.seconds = child.seconds;
     bool exportsFailed = false;
-    for (CheckRecord& record : records) {
+    for (CheckRecord& record : RunInChild(options, id, err)) {
       exportsFailed = exportsFailed || (record.id == "exports" && !record.Passed());
       report.Add(std::move(record));
     }
     if (exportsFailed) break;
   }
-  return Finish(options, report);
+  return Finish(options, report, out);
+}
+
+// Report files that would replace an input or each other are refused, and a
+// report file that cannot be written fails, both before any check runs.
+void CheckReportPaths(const ValidateOptions& options) {
+  namespace fs = std::filesystem;
+  const auto same = [](const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), error)) return true;
+    // Files that do not exist yet are the same where their names are.
+    const fs::path pa = fs::absolute(PathFromUtf8(a), error).lexically_normal();
+    const fs::path pb = fs::absolute(PathFromUtf8(b), error).lexically_normal();
+    return !error && pa == pb;
+  };
+  const std::pair<const char*, const std::string*> outputs[] = {{"--report", &options.report},
+                                                                {"--junit", &options.junit}};
+  const std::pair<const char*, const std::string*> inputs[] = {{"the plug-in module", &options.plugin},
+                                                               {"the program that runs the checks", &options.program}};
+  for (const auto& [option, path] : outputs) {
+    if (path->empty()) continue;
+    for (const auto& [what, input] : inputs)
+      if (!input->empty() && same(*path, *input))
+        throw UsageError(std::string(option) + " " + QuotedPath(*path) + " is " + what + "; the report would replace it");
+  }
+  if (!options.report.empty() && !options.junit.empty() && same(options.report, options.junit))
+    throw UsageError("--report and --junit name the same file, " + QuotedPath(options.report) + "; name two");
+  for (const auto& [option, path] : outputs) {
+    if (path->empty()) continue;
+    // Opened to append, so that nothing of a file there is lost before the run
+    // writes it; a file made here is removed again.
+    std::error_code error;
+    const bool existed = fs::exists(PathFromUtf8(*path), error);
+    errno = 0;
+    if (!std::ofstream(PathFromUtf8(*path), std::ios::binary | std::ios::app))
+      throw Failure(std::string(option) + ": cannot write " + QuotedPath(*path) + ": " + SystemReason(errno));
+    if (!existed) fs::remove(PathFromUtf8(*path), error);
+  }
 }
 
 }  // namespace
@@ -182,6 +353,7 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
     throw UsageError("--threads must lie between 1 and " + std::to_string(kMaxValidateThreads));
   if (!(options.timeout >= 0.0 && options.timeout <= kMaxCheckTimeout))
     throw UsageError("--timeout must lie between 0 and " + std::to_string(static_cast<int>(kMaxCheckTimeout)));
+  if (!options.list && options.channel < 0) CheckReportPaths(options);
   InstallCrashReport();
   return options.inProcess ? InProcess(options, out) : InChildren(options, out, err);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -45,10 +46,13 @@ void Write(const char* text) {
 #endif
 }
 
-// Only calls that are safe in a signal handler.
-void WriteNote() {
+// Only calls that are safe in a signal handler. `how`: "crashed", "exited", or
+// "stopped" for the SIGTERM the validator ends a check that runs too long with.
+void WriteNote(const char* how) {
   if (note[0] == '\0') return;
-  Write("\nvalidate: crashed in ");
+  Write("\nvalidate: ");
+  Write(how);
+  Write(" in ");
   Write(note);
   if (noteOutput != nullptr) {
     Write(", evaluating the ");
@@ -61,21 +65,35 @@ void WriteNote() {
   Write("\n");
 }
 
+[[maybe_unused]] void WriteCrashNote() { WriteNote("crashed"); }
+
+void (*exitWords)() = nullptr;
+
+// An exit while a check runs (a module that calls exit) ends that check: the
+// note says where, and in-process the run's last words are said.
+void OnExit() {
+  if (note[0] == '\0') return;
+  WriteNote("exited");
+  if (exitWords == nullptr) return;
+  exitWords();
+  std::_Exit(1);
+}
+
 #if defined(VN_SANITIZED)
-void Install() { __sanitizer_set_death_callback(&WriteNote); }
+void Install() { __sanitizer_set_death_callback(&WriteCrashNote); }
 #elif defined(_WIN32)
 LONG WINAPI OnUnhandled(EXCEPTION_POINTERS*) {
-  WriteNote();
+  WriteCrashNote();
   return EXCEPTION_EXECUTE_HANDLER;  // ends the process with the exception's code
 }
-void OnAbort(int) { WriteNote(); }
+void OnAbort(int) { WriteCrashNote(); }
 void Install() {
   SetUnhandledExceptionFilter(&OnUnhandled);
   std::signal(SIGABRT, &OnAbort);
 }
 #else
 void OnSignal(int signal) {
-  WriteNote();
+  WriteNote(signal == SIGTERM ? "stopped" : "crashed");
   // The handler was reset on entry: raising again ends the process as the
   // signal would have.
   std::raise(signal);
@@ -106,8 +124,13 @@ void Append(char*& at, const char* end, std::string_view text) {
 
 void InstallCrashReport() {
   static std::once_flag once;
-  std::call_once(once, &Install);
+  std::call_once(once, [] {
+    Install();
+    std::atexit(&OnExit);
+  });
 }
+
+void SetExitWords(void (*words)()) { exitWords = words; }
 
 void NoteCase(std::string_view check, std::string_view node, std::string_view values) {
   char* at = note;
@@ -142,5 +165,5 @@ void ClearNote() {
 #if defined(VN_SANITIZED)
 // With g++, UndefinedBehaviorSanitizer halts through a runtime of its own that
 // does not call the death callback; it calls this hook on each report instead.
-extern "C" void __ubsan_on_report() { nodehost::validate::WriteNote(); }
+extern "C" void __ubsan_on_report() { nodehost::validate::WriteCrashNote(); }
 #endif

@@ -1,5 +1,6 @@
 #include "validate/validate_report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hostkit/errors.h"
+#include "hostkit/files.h"
 
 namespace nodehost::validate {
 
@@ -32,14 +34,16 @@ int FailedCount(const std::vector<CheckRecord>& records) {
 }
 
 std::ofstream OpenForWriting(const std::string& path) {
+  errno = 0;
   std::ofstream file(path, std::ios::binary);
-  if (!file) throw Failure("cannot write " + path);
+  if (!file) throw Failure("cannot write " + path + ": " + SystemReason(errno));
   return file;
 }
 
 void Close(std::ofstream& file, const std::string& path) {
+  errno = 0;
   file.close();
-  if (!file) throw Failure("cannot write " + path);
+  if (!file) throw Failure("cannot write " + path + ": " + SystemReason(errno));
 }
 
 std::string Xml(const std::string& text) {
@@ -75,13 +79,13 @@ void Report::Begin(const std::string& id, const std::string& name) {
   records_.push_back(std::move(record));
   open_ = true;
   if (lines_) Line(out_, {{"begin", id}, {"name", name}});
-  else out_ << "[ RUN    ] " << name << std::endl;
+  else out_ << "[ RUN    ] " << Printable(name) << std::endl;
 }
 
 void Report::Note(const std::string& text) {
   records_.back().notes.push_back(text);
   if (lines_) Line(out_, {{"note", text}});
-  else out_ << "           " << text << std::endl;
+  else out_ << "           " << Printable(text) << std::endl;
 }
 
 void Report::Fail(const std::string& text) {
@@ -89,7 +93,7 @@ void Report::Fail(const std::string& text) {
   if (++record.failures > kShownFailures) return;
   record.details.push_back(text);
   if (lines_) Line(out_, {{"fail", text}});
-  else out_ << "           " << text << std::endl;
+  else out_ << "           " << Printable(text) << std::endl;
 }
 
 void Report::Count(int more) {
@@ -103,16 +107,19 @@ void Report::End(double seconds) {
   record.seconds = seconds;
   open_ = false;
   if (lines_) {
-    Line(out_, {{"end", record.id}, {"seconds", seconds}});
+    // Every failure counted, those not shown too.
+    Line(out_, {{"end", record.id}, {"seconds", seconds}, {"failures", record.failures}});
     return;
   }
   Verdict(record);
 }
 
 void Report::Add(CheckRecord record) {
-  out_ << "[ RUN    ] " << record.name << "\n";
-  for (const std::string& note : record.notes) out_ << "           " << note << "\n";
-  for (const std::string& detail : record.details) out_ << "           " << detail << "\n";
+  out_ << "[ RUN    ] " << Printable(record.name) << "\n";
+  for (const std::string& note : record.notes) out_ << "           " << Printable(note) << "\n";
+  for (const std::string& detail : record.details) out_ << "           " << Printable(detail) << "\n";
+  if (record.outputBytes > 0)
+    out_ << "           the module wrote " << record.outputBytes << " bytes to standard output (in the reports)\n";
   Verdict(record);
   records_.push_back(std::move(record));
 }
@@ -120,12 +127,12 @@ void Report::Add(CheckRecord record) {
 void Report::Verdict(const CheckRecord& record) {
   if (record.failures > kShownFailures) out_ << "           ... and " << record.failures - kShownFailures << " more\n";
   if (!record.ending.empty()) {
-    out_ << "           " << record.ending << ": " << record.end << "\n";
-    out_ << "[ FAILED ] " << record.name << " (" << record.ending << ")\n";
+    out_ << "           " << record.ending << ": " << Printable(record.end) << "\n";
+    out_ << "[ FAILED ] " << Printable(record.name) << " (" << record.ending << ")\n";
   } else if (record.failures == 0) {
-    out_ << "[     OK ] " << record.name << "\n";
+    out_ << "[     OK ] " << Printable(record.name) << "\n";
   } else {
-    out_ << "[ FAILED ] " << record.name << " (" << record.failures << (record.failures == 1 ? " failure" : " failures")
+    out_ << "[ FAILED ] " << Printable(record.name) << " (" << record.failures << (record.failures == 1 ? " failure" : " failures")
          << ")\n";
   }
   out_.flush();
@@ -143,6 +150,21 @@ int Report::Summary() {
   return failed == 0 ? 0 : 1;
 }
 
+std::string Printable(const std::string& text) {
+  std::string printable;
+  printable.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != 0x7F) {
+      printable += static_cast<char>(c);
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+    printable += escaped;
+  }
+  return printable;
+}
+
 bool ReadEvent(const std::string& line, Report& report) {
   const json event = json::parse(line, nullptr, false);
   if (!event.is_object()) return false;
@@ -156,8 +178,11 @@ bool ReadEvent(const std::string& line, Report& report) {
     report.Fail(event["fail"]);
   else if (event.contains("count") && event["count"].is_number_integer())
     report.Count(event["count"]);
-  else if (event.contains("end") && event.value("seconds", json()).is_number())
+  else if (event.contains("end") && event.value("seconds", json()).is_number()) {
+    if (const json failures = event.value("failures", json()); failures.is_number_integer())
+      report.Count(failures.get<int>() - report.Records().back().failures);
     report.End(event["seconds"]);
+  }
   else
     return false;
   return true;
@@ -177,6 +202,11 @@ void WriteJsonReport(const std::string& path, const ValidateOptions& options, co
       check["ending"] = record.ending;
       check["end"] = record.end;
     }
+    if (record.outputBytes > 0) {
+      check["output"] = record.output;
+      check["outputBytes"] = record.outputBytes;
+    }
+    if (!record.errors.empty()) check["errors"] = record.errors;
     checks.push_back(std::move(check));
   }
   const int failed = FailedCount(records);
@@ -185,7 +215,8 @@ void WriteJsonReport(const std::string& path, const ValidateOptions& options, co
                        {"seed", options.seed},
                        {"threads", options.threads},
                        {"inProcess", options.inProcess},
-                       {"passed", failed == 0},
+                       // A run in which no check ran passes nothing.
+                       {"passed", failed == 0 && !records.empty()},
                        {"checks", std::move(checks)},
                        {"counts", {{"checks", records.size()}, {"passed", records.size() - failed}, {"failed", failed}}},
                        {"seconds", Total(records)}};
@@ -205,7 +236,9 @@ void WriteJunitReport(const std::string& path, const std::vector<CheckRecord>& r
   for (const CheckRecord& record : records) {
     file << "    <testcase classname=\"validate\" name=\"" << Xml(record.id) << "\" time=\"" << Seconds(record.seconds)
          << "\">\n";
-    file << "      <system-out>" << Xml(record.name) << "</system-out>\n";
+    file << "      <system-out>" << Xml(record.name) << (record.output.empty() ? "" : "\n" + Xml(record.output))
+         << "</system-out>\n";
+    if (!record.errors.empty()) file << "      <system-err>" << Xml(record.errors) << "</system-err>\n";
     if (!record.Passed()) {
       std::string message = record.ending.empty() ? std::to_string(record.failures) +
                                                         (record.failures == 1 ? " failure" : " failures")

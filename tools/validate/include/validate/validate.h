@@ -7,7 +7,7 @@
 //
 // Each check (one per node for the checks of a node) runs in a child process, a
 // run of the same program with --only and --in-process, which reports to the
-// parent in JSON lines: a crash, or a check that runs past its time, fails that
+// parent in JSON lines on a channel of its own: a crash, or a check that runs past its time, fails that
 // check with what it was doing, and the run goes on. In-process, should the
 // plug-in crash, the last line on standard error names the check and the values.
 #pragma once
@@ -44,8 +44,10 @@ struct ValidateOptions {
   // Files for the JSON and the JUnit reports; empty: none.
   std::string report;
   std::string junit;
-  // In-process: one JSON line per event on `out`, for the parent.
-  bool childLines = false;
+  // In-process: the descriptor (on Windows, the handle) of the channel a child
+  // reports to its parent on, one JSON line per event; -1: none. The module
+  // never writes its own output there, as it may on standard output.
+  long long channel = -1;
 };
 
 inline constexpr int kMaxStrictness = 10;
@@ -53,8 +55,10 @@ inline constexpr int kMaxValidateThreads = 64;
 inline constexpr double kMaxCheckTimeout = 86400.0;
 
 // Runs the checks and writes the report to `out`; what the children write to
-// standard error goes to `err`. Returns 0 when every check passed and 1 when one
-// failed. Throws UsageError for options out of range and unknown checks.
+// standard error goes to `err`. Returns 0 when every check passed, 1 when one
+// failed and 2 when no check ran. Throws UsageError for options out of range,
+// unknown checks and report files that would replace an input or each other,
+// and Failure for a report file that cannot be written, before any check runs.
 int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err);
 int RunValidate(const ValidateOptions& options, std::ostream& out);
 

@@ -21,6 +21,11 @@ struct CheckRecord {
   // with what the child process left in `end`.
   std::string ending;
   std::string end;
+  // What the module wrote to standard output and error while the check ran in
+  // a child process, bounded, and how many bytes that was in all.
+  std::string output;
+  std::size_t outputBytes = 0;
+  std::string errors;
   double seconds = 0.0;
   bool Passed() const { return failures == 0 && ending.empty(); }
 };
@@ -61,6 +66,9 @@ class Report {
 // Reads one line a child wrote through a Report with `lines` into `report`.
 // False where the line is no such event.
 bool ReadEvent(const std::string& line, Report& report);
+
+// A module's text made safe for a terminal: control characters as \xNN.
+std::string Printable(const std::string& text);
 
 // The JSON file: the run's options, every check with its failures and time, and
 // the counts. The JUnit file: one test case per check. Throw Failure
