@@ -7,6 +7,7 @@
 #include "hostkit/param_view.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "standin/function.h"
 #include "standin/param.h"
@@ -14,6 +15,14 @@
 namespace nodehost {
 
 namespace {
+
+// The numbers of a parameter's minimum or maximum; none for a text.
+std::vector<double> Bounds(const std::optional<Value>& bound) {
+  if (!bound) return {};
+  if (const auto* d = std::get_if<double>(&*bound)) return {*d};
+  if (const auto* v = std::get_if<std::vector<double>>(&*bound)) return *v;
+  return {};
+}
 
 std::string Join(const std::vector<std::string>& items, std::size_t from) {
   std::string text;
@@ -93,6 +102,10 @@ Function* GraphBuilder::Create(const std::string& name) {
   if (factory == nullptr) throw Failure("unknown node " + Quoted(name));
   Function* node = graph_.Add(module_.Create(*factory));
   evaluations_[node] = 1;
+  for (int i = 0; i < node->paramCount; ++i) {
+    const Param* p = standin::ParamAt(*node, i);
+    if (p != nullptr && p->paramKind == kChoiceKind) choices_[p] = ParamView(*p).Choices();
+  }
   return node;
 }
 
@@ -258,7 +271,8 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
       if (param->paramKind == kChoiceKind && !IsChoiceListText(given)) {
         // A bare name must be one of the choices; a full choice-list text is
         // the parser's to read.
-        const std::vector<std::string> choices = view.Choices();
+        const auto declared = choices_.find(param);
+        const std::vector<std::string> choices = declared != choices_.end() ? declared->second : view.Choices();
         if (!choices.empty() && std::find(choices.begin(), choices.end(), given) == choices.end())
           throw Failure("unknown choice " + Quoted(given) + " for " + what + " (one of " + Join(choices, 0) + ")");
       }
@@ -266,7 +280,7 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
     } else if (view.Components() == 1) {
       const auto number = NumberFromJson(value);
       if (!number) throw Failure(what + " takes a number, not " + KindOf(value));
-      view.SetNumbers(std::span<const double>(&*number, 1));
+      view.SetNumbers(Held({*number}, Bounds(view.Minimum()), Bounds(view.Maximum()), what, SetPath(path, name)));
     } else if (view.Components() > 1) {
       // A colour may leave out its alpha, which is then 1.
       const std::size_t most = view.Components();
@@ -275,12 +289,41 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
                                               what + " takes an array of " + std::to_string(fewest) +
                                                   (fewest == most ? "" : " or " + std::to_string(most)) + " numbers");
       n.resize(most, 1.0);
-      view.SetNumbers(n);
+      view.SetNumbers(Held(std::move(n), Bounds(view.Minimum()), Bounds(view.Maximum()), what, SetPath(path, name)));
     } else {
       throw Failure(what + " has a type this host does not know");
     }
   }
   node.Update(index, editContext_);
+}
+
+std::vector<double> GraphBuilder::Held(std::vector<double> values, const std::vector<double>& lowest,
+                                       const std::vector<double>& highest, const std::string& what,
+                                       const std::string& path) {
+  // Not-a-number lies nowhere and passes as typed; a bound at the largest
+  // double is no bound ("-max .. max"), so that infinities pass too.
+  constexpr double kMax = std::numeric_limits<double>::max();
+  std::vector<double> held = values;
+  bool changed = false;
+  for (std::size_t i = 0; i < held.size() && i < lowest.size() && i < highest.size(); ++i) {
+    if (held[i] < lowest[i] && lowest[i] != -kMax) {
+      held[i] = lowest[i];
+      changed = true;
+    } else if (held[i] > highest[i] && highest[i] != kMax) {
+      held[i] = highest[i];
+      changed = true;
+    }
+  }
+  if (changed) {
+    const auto text = [](const std::vector<double>& numbers) {
+      std::string joined;
+      for (double n : numbers) joined += (joined.empty() ? "" : ",") + NumberText(n);
+      return joined;
+    };
+    warnings_.push_back(what + " at " + path + ": " + text(values) + " lies outside " + text(lowest) + " to " +
+                        text(highest) + ", held to " + text(held));
+  }
+  return held;
 }
 
 void GraphBuilder::SetText(Function& node, const std::string& name, const std::string& text) {

@@ -157,6 +157,7 @@ Json BatchSession::AnswerNode(Json& request) {
   } else {
     answer["value"] = ToJson(Evaluate(*root, type, &context));
   }
+  if (!builder.Warnings().empty()) answer["warnings"] = builder.Warnings();
   return answer;
 }
 

@@ -214,6 +214,10 @@ Region ParseRegion(const std::string& text) {
   return *region;
 }
 
+void PrintWarnings(const GraphBuilder& builder, std::ostream& err) {
+  for (const std::string& warning : builder.Warnings()) err << "nodehost: warning: " << warning << '\n';
+}
+
 // The node a render or probe starts from: the graph's root, or the node with
 // the id given.
 Function* NodeById(const GraphBuilder& builder, Function* root, const std::string& id) {
@@ -380,6 +384,7 @@ int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams
   GraphBuilder builder(session.module, graph, &context);
   Function* node = builder.Create(options.node);
   for (const auto& [name, value] : sets) builder.SetText(*node, name, value);
+  PrintWarnings(builder, io.err);
   if (all) {
     for (OutputType each : kOutputTypes)
       io.out << std::left << std::setw(12) << (std::string(OutputTypeName(each)) + ":")
@@ -446,6 +451,7 @@ int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Str
   FunContext editContext;
   GraphBuilder builder(session.module, graph, &editContext);
   Function* root = NodeById(builder, builder.Build(description), options.node);
+  PrintWarnings(builder, io.err);
   // Made first, so that a target that cannot be written fails before the work.
   OutputFile file(options.output);
 
@@ -533,6 +539,7 @@ int ProbeCommand(const GlobalOptions& global, const ProbeOptions& options, Strea
   FunContext editContext;
   GraphBuilder builder(session.module, graph, &editContext);
   builder.Build(description);
+  PrintWarnings(builder, io.err);
   ProbeResult result = Probe(builder.Nodes(), at, context);
   result.pixel = pixel;
   if (options.json)

@@ -37,8 +37,10 @@ class Graph {
 
 // Makes nodes into a graph and applies "set" entries as a user's edits: the
 // value is written, or the node connected, and then the node's Update is called
-// with the parameter's index and the edit context. Throws Failure with a
-// one-line message that names what was wrong.
+// with the parameter's index and the edit context. A typed number outside the
+// parameter's range is held to it, as the host's editor holds what a user
+// types, with a warning; a connected node's values are not held. Throws
+// Failure with a one-line message that names what was wrong.
 class GraphBuilder {
  public:
   // Deeper nesting, through refs too, is refused, so that hostile input cannot
@@ -76,6 +78,8 @@ class GraphBuilder {
   const std::vector<Made>& Nodes() const { return made_; }
   // The node that carries `"id": id`, or null.
   Function* FindId(const std::string& id) const;
+  // One line for each typed value that was held to its parameter's range.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
   class CollectScope;
@@ -95,6 +99,10 @@ class GraphBuilder {
   Function* BuildNode(const Json& description, int depth, const std::string& path);
   void Set(Function& node, const std::string& param, const Json& value, int depth, const std::string& path);
   void CheckEvaluations(const Function& root) const;
+  // `values` held to the range, each component to its own; a warning names the
+  // parameter (`what`), its place, the value and the range when any is changed.
+  std::vector<double> Held(std::vector<double> values, const std::vector<double>& lowest,
+                           const std::vector<double>& highest, const std::string& what, const std::string& path);
 
   const PluginModule& module_;
   Graph& graph_;
@@ -104,6 +112,10 @@ class GraphBuilder {
   // Nodes evaluated for one point by each node built, itself included.
   std::unordered_map<const Function*, std::uint64_t> evaluations_;
   std::vector<Made> made_;
+  std::vector<std::string> warnings_;
+  // The entries that each choice-list parameter of a node made here declared
+  // when it was made, before any edit replaced its text.
+  std::unordered_map<const Param*, std::vector<std::string>> choices_;
 };
 
 // The name nearest to `given` by edit distance, letter case aside, when it is
