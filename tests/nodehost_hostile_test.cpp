@@ -305,3 +305,53 @@ TEST_F(NodehostHostileFiles, EveryCommandFailsWhenItsOutputCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module that throws the int 42 (tests/hostile_modules): each command answers
+// with an error, a batch goes on with its next line, and a render leaves no
+// file behind, neither its output nor its temporary file.
+TEST_F(NodehostHostileFiles, AModuleThatThrowsWhatIsNoExceptionGetsAnErrorAndNothingIsLeft) {
+#if defined(_WIN32)
+  // Each Windows module links its own C++ runtime statically, with its own
+  // unwinder: an exception cannot leave the module that throws it, which then
+  // ends the process itself.
+  GTEST_SKIP() << "exceptions do not cross module boundaries between statically linked runtimes";
+#endif
+  const std::string thrower = VN_HOSTILE_DIR "/hostile_throwing" VN_MODULE_SUFFIX;
+  const std::string kThrown = "threw something that is not an exception";
+
+  const Outcome eval = Nodehost({"--plugin", thrower, "eval", "Thrower", "--set", "Value=1"}, "", false);
+  EXPECT_EQ(eval.status, 1);
+  EXPECT_EQ(eval.err, "nodehost: the module " + kThrown + "\n");
+  EXPECT_EQ(Nodehost({"--plugin", thrower, "eval", "Thrower"}, "", false).out, "1\n");
+
+  const Outcome batch = Nodehost({"--plugin", thrower, "batch"},
+                                 R"({"node": "Thrower", "set": {"Value": 1}})" "\n"
+                                 R"({"node": "Thrower", "set": {"Value": 0}})" "\n",
+                                 false);
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(Lines(batch.out), (std::vector<std::string>{R"({"error":"the node )" + kThrown + R"("})", R"({"value":1.0})"}));
+
+  const std::filesystem::path folder = Temp("render");
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path graph = folder / "graph.json";
+  std::ofstream(graph) << R"({"node": "Thrower", "set": {"Value": 1}})";
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    const Outcome render = Nodehost({"--plugin", thrower, "render", graph.string(), "--size", "64x32",
+                                     "--threads", threads, "-o", (folder / "out.png").string()},
+                                    "", false);
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.err, "nodehost: the module " + kThrown + "\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"graph.json"});
+  }
+
+  const Outcome list = Nodehost({"--plugin", VN_HOSTILE_DIR "/hostile_throwing_num_plugs" VN_MODULE_SUFFIX, "list"}, "", false);
+  EXPECT_EQ(list.status, 1);
+  EXPECT_THAT(list.err, HasSubstr(": NumPlugs " + kThrown + "\n"));
+}
+
+}  // namespace

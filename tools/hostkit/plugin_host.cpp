@@ -38,21 +38,35 @@ const PluginModule& PluginModule::Load(const std::string& given) {
 
   std::unique_ptr<PluginModule> module(new PluginModule());
   module->path_ = given;  // as the user named it; loaded from the absolute `path`
-  module->about_ = TextOrEmpty(exports.aboutString());
-  module->versionText_ = TextOrEmpty(exports.versionString());
-  module->version_ = exports.version();
-  const int count = exports.numPlugs();
-  if (count < 0 || count > kMaxFactories)
-    throw Failure(path + " reports " + std::to_string(count) + " factories");
-  for (int index = 0; index < count; ++index) {
-    Factory factory;
-    factory.index = index;
-    factory.plugin = exports.plugin(index);
-    if (factory.plugin != nullptr) {
-      factory.typeId = factory.plugin->GetTypeID();
-      factory.name = factory.plugin->GetName();
+  // Each export, and each factory's answers, may throw anything.
+  const char* call = "AboutString";
+  try {
+    module->about_ = TextOrEmpty(exports.aboutString());
+    call = "VersionString";
+    module->versionText_ = TextOrEmpty(exports.versionString());
+    call = "Version";
+    module->version_ = exports.version();
+    call = "NumPlugs";
+    const int count = exports.numPlugs();
+    if (count < 0 || count > kMaxFactories)
+      throw Failure(path + " reports " + std::to_string(count) + " factories");
+    for (int index = 0; index < count; ++index) {
+      Factory factory;
+      factory.index = index;
+      call = "Plugin";
+      factory.plugin = exports.plugin(index);
+      if (factory.plugin != nullptr) {
+        call = "a factory's GetTypeID";
+        factory.typeId = factory.plugin->GetTypeID();
+        call = "a factory's GetName";
+        factory.name = factory.plugin->GetName();
+      }
+      module->factories_.push_back(std::move(factory));
     }
-    module->factories_.push_back(std::move(factory));
+  } catch (const Failure&) {
+    throw;
+  } catch (...) {
+    throw Failure("module " + Shortened(given, kPathLength) + ": " + ThrownText(call));
   }
   return *loaded->emplace(path, std::move(module)).first->second;
 }

@@ -109,10 +109,11 @@ Json BatchSession::Answer(const std::string& line, bool& failed) {
     if (!request.is_object()) throw Failure("a request is a JSON object, not " + KindOf(request));
     if (request.contains("core")) return AnswerCore(request);
     return AnswerNode(request);
-  } catch (const std::exception& e) {
+  } catch (...) {
+    // Whatever the module threw answers this line alone.
     failed = true;
     Json answer;
-    answer["error"] = e.what();
+    answer["error"] = ThrownText("the node");
     return answer;
   }
 }

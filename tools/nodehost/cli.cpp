@@ -93,6 +93,11 @@ int Run(CLI::App& app, int argc, const char* const* argv, Streams& io, const Com
   } catch (const std::exception& e) {
     io.err << "nodehost: " << OneLine(e.what()) << '\n';
     return 1;
+  } catch (...) {
+    // Only a module throws what is not a std::exception; unwinding to here
+    // has removed what the command left, such as a render's temporary file.
+    io.err << "nodehost: " << ThrownText("the module") << '\n';
+    return 1;
   }
 }
 

@@ -86,7 +86,7 @@ std::vector<NodeInfo> Nodes(const PluginModule& module) {
     NodePtr node;
     try {
       if (factory.plugin != nullptr) node = module.Create(factory);
-    } catch (const Failure&) {
+    } catch (...) {
       // Listed without a category or parameters.
     }
     nodes.push_back({factory, std::move(node)});
