@@ -96,6 +96,13 @@ const BrokenModule kBrokenModules[] = {
      {"\"Reset\" string output: ", " saved, 3 loaded; Value = inf\n",
       "\"Reset\": the loaded node saves other bytes; Value = nan\n"}},
     {"scratch", 2, {"threads: "}, {"\"Scratch\" ", " in a serial run, ", " on a thread; Value = "}},
+    // Every evaluation writes into a slot between guard bytes, twice, over two
+    // fills: an output written past its end or left unwritten fails each check
+    // that evaluates it.
+    {"overwide", 2, {"node life: ", "hostile values: \"Wide\"", "random values: \"Wide\"", "state: \"Wide\"", "threads: "},
+     {"\"Wide\" writes past its Vec2d output; Value = nan\n", "\"Wide\" writes past its Vec2d output; initial values\n"}},
+    {"unwritten", 2, {"hostile values: \"Silent\"", "random values: \"Silent\"", "state: \"Silent\""},
+     {"\"Silent\" leaves its double output unwritten; Value = nan\n"}},
 #if !defined(_WIN32)
     // What the host calls of a factory and its nodes is checked where it is
     // called, and named. (The Windows build links each module with a static

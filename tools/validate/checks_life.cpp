@@ -7,6 +7,7 @@
 #include "hostkit/errors.h"
 #include "hostkit/messages.h"
 #include "hostkit/outputs.h"
+#include "guarded_eval.h"
 #include "validator.h"
 
 namespace nodehost::validate {
@@ -49,14 +50,9 @@ void CheckNodeLife(Validator& v, const NodeType*) {
   const auto evaluate = [&](std::size_t at, std::size_t k) {
     const std::size_t t = live[at].first;
     NoteCase(v.CheckName(), v.module.types[t].name, "its initial values");
-    NoteOutput(OutputTypeName(kOutputTypes[k]));
     Value value;
-    try {
-      value = Evaluate(*live[at].second, kOutputTypes[k], &context);
-    } catch (...) {
-      v.Fail(Quoted(v.module.types[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output threw at the initial values");
+    if (!v.EvalOne(*live[at].second, v.module.types[t].name, kOutputTypes[k], &context, value, "initial values"))
       return;
-    }
     if (!SameBits(value, reference[t][k]))
       v.Fail(Quoted(v.module.types[t].name) + " " + OutputTypeName(kOutputTypes[k]) + " output at the initial values: " +
              ValueText(value, reference[t][k]) + " on one node, " + ValueText(reference[t][k], value) + " on another");
@@ -123,18 +119,16 @@ void CheckThreads(Validator& v, const NodeType*) {
       texts.push_back(With(described[n], contexts[c]));
       NoteCase(v.CheckName(), v.module.types[nodeType[n]].name, texts[text]);
       for (OutputType output : kOutputTypes) {
-        NoteOutput(OutputTypeName(output));
         FunContext context = contexts[c];
-        try {
-          jobs.push_back({n, c, text, output, Evaluate(*nodes[n], output, &context)});
-        } catch (...) {
-          v.Fail(Quoted(v.module.types[nodeType[n]].name) + " " + OutputTypeName(output) + " output threw; " + texts[text]);
-        }
+        Value serial;
+        if (v.EvalOne(*nodes[n], v.module.types[nodeType[n]].name, output, &context, serial, texts[text]))
+          jobs.push_back({n, c, text, output, std::move(serial)});
       }
     }
   }
 
   std::vector<std::vector<Mismatch>> found(static_cast<std::size_t>(threads));
+  std::vector<int> counts(static_cast<std::size_t>(threads), 0);
   std::atomic<int> ready{0};
   std::atomic<bool> abandoned{false};
   const auto work = [&](int t) {
@@ -156,12 +150,14 @@ void CheckThreads(Validator& v, const NodeType*) {
         NoteCase(v.CheckName(), v.module.types[nodeType[job.node]].name, texts[job.text]);
         NoteOutput(OutputTypeName(job.output));
         FunContext context = contexts[job.context];
-        try {
-          Value value = Evaluate(*nodes[job.node], job.output, &context);
-          if (!SameBits(value, job.serial) && mine.size() < kShownFailures) mine.push_back({j, std::move(value), {}});
-        } catch (const std::exception& e) {
-          if (mine.size() < kShownFailures) mine.push_back({j, {}, e.what()});
-        }
+        GuardedValue guarded;
+        std::string error;
+        if (!Guarded([&] { guarded = EvaluateGuarded(*nodes[job.node], job.output, &context); }, error))
+          guarded.fault = error;
+        if (guarded.fault.empty() && SameBits(guarded.value, job.serial)) continue;
+        // Every mismatch counts; the first few are kept to be shown.
+        ++counts[static_cast<std::size_t>(t)];
+        if (mine.size() < kShownFailures) mine.push_back({j, std::move(guarded.value), std::move(guarded.fault)});
       }
     }
     ClearNote();
@@ -186,18 +182,19 @@ void CheckThreads(Validator& v, const NodeType*) {
     throw Failure(cannotStart);
   }
 
-  for (const auto& mine : found) {
-    for (const Mismatch& m : mine) {
+  for (std::size_t t = 0; t < found.size(); ++t) {
+    for (const Mismatch& m : found[t]) {
       const Job& job = jobs[m.job];
       const std::string where = Quoted(v.module.types[nodeType[job.node]].name) + " " + OutputTypeName(job.output) +
                                 " output: ";
       const std::string& values = texts[job.text];
       if (!m.error.empty())
-        v.Fail(where + "threw \"" + m.error + "\" on a thread; " + values);
+        v.Fail(where + m.error + " on a thread; " + values);
       else
         v.Fail(where + ValueText(job.serial, m.value) + " in a serial run, " + ValueText(m.value, job.serial) +
-             " on a thread; " + values);
+               " on a thread; " + values);
     }
+    v.Count(counts[t] - static_cast<int>(found[t].size()));
   }
   v.End();
 }

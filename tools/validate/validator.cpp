@@ -1,5 +1,7 @@
 #include "validator.h"
 
+#include "guarded_eval.h"
+
 #include <exception>
 #include <mutex>
 
@@ -80,14 +82,26 @@ bool Validator::EvalAll(Function& node, const std::string& name, FunContext* con
   for (std::size_t k = 0; k < kOutputCount; ++k) {
     const std::size_t i = reverse ? kOutputCount - 1 - k : k;
     const OutputType type = kOutputTypes[i];
-    NoteOutput(OutputTypeName(type));
-    std::string error;
-    if (!Guarded([&] { out[i] = Evaluate(node, type, context); }, error)) {
-      Fail(Quoted(name) + " " + OutputTypeName(type) + " output " + error + "; " + values);
-      return false;
-    }
+    if (!EvalOne(node, name, type, context, out[i], values)) return false;
   }
   NoteOutput(nullptr);
+  return true;
+}
+
+bool Validator::EvalOne(Function& node, const std::string& name, OutputType type, FunContext* context, Value& out,
+                        const std::string& values) {
+  NoteOutput(OutputTypeName(type));
+  std::string error;
+  GuardedValue guarded;
+  if (!Guarded([&] { guarded = EvaluateGuarded(node, type, context); }, error)) {
+    Fail(Quoted(name) + " " + OutputTypeName(type) + " output " + error + "; " + values);
+    return false;
+  }
+  if (!guarded.fault.empty()) {
+    Fail(Quoted(name) + " " + guarded.fault + "; " + values);
+    return false;
+  }
+  out = std::move(guarded.value);
   return true;
 }
 

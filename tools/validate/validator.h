@@ -138,6 +138,10 @@ class Validator {
   // which is reported.
   bool EvalAll(Function& node, const std::string& name, FunContext* context, bool reverse, Outputs& out,
                const std::string& values);
+  // One output, into a guarded slot (guarded_eval.h). False where it threw,
+  // wrote past the output or left it unwritten, which is reported.
+  bool EvalOne(Function& node, const std::string& name, OutputType type, FunContext* context, Value& out,
+               const std::string& values);
   // Reports the first output that differs between two evaluations.
   void Compare(const NodeType& type, const Outputs& a, const char* aWhat, const Outputs& b, const char* bWhat,
                const std::string& values);
