@@ -78,6 +78,13 @@ struct BrokenModule {
 // fault that several catch.
 const BrokenModule kBrokenModules[] = {
     {"null_about", 2, {"exports: "}, {"AboutString gave null\n"}},
+#if !(defined(_WIN32) && !defined(_WIN64))
+    // (32-bit Windows returns both in the same x87 register, which hides the
+    // fault.)
+    {"double_version", 2, {"exports: "},
+     {"Version gave 4.172325e-08 where VersionString \"v1.2.0\" says 1.2: a double returned where the host reads a "
+      "float looks like this\n"}},
+#endif
     {"repeated_id", 2, {"registry: a factory for every index "},
      {"factory 1 \"Twin\" repeats the type identifier 0x80000602\n"}},
     {"past_end", 2, {"registry: Plugin gives null outside "},
@@ -476,7 +483,7 @@ TEST(Validate, NamesEveryMissingExportAtOnce) {
 TEST(Validate, ShowsAModulesControlCharactersEscaped) {
   const Outcome run = Validate(Broken("control_about").c_str(), 1);
   EXPECT_EQ(run.status, 0) << run.report;
-  EXPECT_NE(run.report.find("           \\x1B[31mRed\\x07 module v0.0.0"), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("           \\x1B[31mRed\\x07 module v1.0.0"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find('\x1b'), std::string::npos);
 }
 

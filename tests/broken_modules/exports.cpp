@@ -17,9 +17,9 @@ extern "C" {
 
 const char* PLUGIN_CALL AboutString() { return broken::kModule.about; }
 
-const char* PLUGIN_CALL VersionString() { return "v0.0.0"; }
+const char* PLUGIN_CALL VersionString() { return "v1.0.0"; }
 
-float PLUGIN_CALL Version() { return 0.0f; }
+float PLUGIN_CALL Version() { return 1.0f; }
 
 int PLUGIN_CALL NumPlugs() { return broken::RowCount(); }
 

@@ -1,6 +1,9 @@
 // The checks of the module as a whole: its exports and its registry of
 // factories, judged on what the set-up found and on calls of their own.
+#include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -20,6 +23,27 @@ const char* Answer(const char* (*call)(), std::string& error) {
   const char* text = nullptr;
   Guarded([&] { text = call(); }, error);
   return text;
+}
+
+// What is wrong with the Version a module answers: it is what the host shows
+// and compares, so it is finite, above 0 and the same as the major and minor
+// number of VersionString ("v3.0.0" and 3.0); "" where nothing is.
+std::string VersionProblem(float number, const char* text) {
+  const std::string shown = "Version gave " + FloatText(number);
+  constexpr const char* kDouble = ": a double returned where the host reads a float looks like this";
+  if (!std::isfinite(number) || !(number > 0.0f)) return shown + ", not a finite number above 0" + kDouble;
+  if (text == nullptr) return {};
+  const char* at = text + (text[0] == 'v' || text[0] == 'V' ? 1 : 0);
+  const char* end = at + std::strlen(at);
+  // The major and the minor number, as a decimal text of their own.
+  const char* dot = std::find(at, end, '.');
+  const char* minorEnd = dot == end ? end : std::find_if(dot + 1, end, [](char c) { return c < '0' || c > '9'; });
+  const std::string majorMinor(at, minorEnd);
+  float expected = 0.0f;
+  const auto [stop, error] = std::from_chars(majorMinor.data(), majorMinor.data() + majorMinor.size(), expected);
+  if (error != std::errc() || stop != majorMinor.data() + majorMinor.size()) return {};
+  if (expected == number) return {};
+  return shown + " where VersionString " + Quoted(text) + " says " + majorMinor + kDouble;
 }
 
 }  // namespace
@@ -43,6 +67,10 @@ void CheckExports(Validator& v, const NodeType*) {
   if (!Guarded([&] { number = m.exports.version(); }, numberError)) v.Fail("Version " + numberError);
   if (about != nullptr && version != nullptr && numberError.empty())
     v.Note(std::string(about, std::strcspn(about, "\n")) + " " + version + " (" + FloatText(number) + ")");
+  if (numberError.empty()) {
+    const std::string broken = VersionProblem(number, version);
+    if (!broken.empty()) v.Fail(broken);
+  }
   if (!m.countError.empty()) v.Fail(m.countError);
   v.End();
 }
