@@ -26,13 +26,14 @@ class FHelper final : public broken::ValueNode<FHelper, nodes::ScalarNode<FHelpe
     static bool started = false;
     if (!started) {
       started = true;
-      if (fork() == 0) {  // the fault
-        // Its pid on standard output, for the test to see that it was ended.
-        std::printf("helper %ld\n", static_cast<long>(getpid()));
-        std::fflush(stdout);
+      const pid_t helper = fork();  // the fault
+      if (helper == 0) {
         sleep(60);
         std::_Exit(0);
       }
+      // Its pid on standard output, for the test to see that it was ended.
+      std::printf("helper %ld\n", static_cast<long>(helper));
+      std::fflush(stdout);
     }
 #endif
     *out = param(0).GetDouble(context);
