@@ -190,6 +190,38 @@ TEST_F(GraphTest, RefusesCyclesUnknownAndDuplicateIdsAndRunawaySharing) {
   EXPECT_THAT(BuildError(chain.dump()), HasSubstr("nested deeper than 64"));
 }
 
+TEST_F(GraphTest, ErrorsNameTheirPlaceAndSuggestTheClosestName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"node": "Color Blends", "set": {"Base Color": {"source": "remap", "set": {"From": "x"}}}})",
+       R"(at /set/Base Color/set/From: parameter "From" of "remap" takes a number, not the text "x")"},
+      {R"({"node": "Smooth Ocean Dept"})", R"(at /node: unknown node "Smooth Ocean Dept" (one of "Planet Slope", )"},
+      {R"({"node": "Smooth Ocean Dept"})", R"(; did you mean "Smooth Ocean Depth"?))"},
+      {R"({"node": "Slope Ratio", "set": {"Slope": {"source": "remapp"}}})",
+       R"(at /set/Slope/source: unknown source "remapp" (one of "position", )"},
+      {R"({"source": "remapp"})", R"(did you mean "remap"?))"},
+      {R"({"node": "Slope Ratio", "set": {"Slop": 1}})",
+       R"(at /set/Slop: unknown parameter "Slop" of "Slope Ratio" (one of "Slope", "Floor", "Cieling"; did you mean "Slope"?))"},
+      {R"({"node": "Color Blends", "set": {"Blend Type": "Scren"}})", R"(at /set/Blend Type: unknown choice "Scren")"},
+      {R"({"node": "Color Blends", "set": {"Blend Type": "Scren"}})", R"(did you mean "Screen"?))"},
+      {R"({"node": "Slope Ratio", "set": {"Slope": {"node": "dP", "outputs": 1}}})",
+       R"(at /set/Slope/outputs: unknown key "outputs")"},
+      {R"({"node": "Slope Ratio", "set": {"Slope": {"node": "dP", "set": {"Position": [1, 2]}}}})",
+       R"(at /set/Slope/set/Position: parameter "Position" of "dP" takes an array of 3 numbers)"},
+      {R"({"node": "Slope Ratio", "set": {"Slope": {"ref": "b"}}})", R"(at /set/Slope/ref: {"ref": "b"} names no node)"},
+      {R"({"node": "Slope Ratio", "set": {"Slope": {"node": "dP", "id": "a"}, "Floor": {"id": "a", "node": "dP"}}})",
+       R"(at /set/Floor/id: id "a" is given to two node objects (the other at /set/Slope))"},
+      {R"({"node": "Slope Ratio", "set": {"a/b~c": 1}})", R"(at /set/a~1b~0c: unknown parameter)"},
+      {R"({"node": "Slope Ratio", "set": 3})", R"(at /set: "set" is an object of parameter values, not a number)"},
+      {R"({"set": {}})", R"(at /: a node object names either "node" or "source")"},
+      // A name far from every other gets the list alone.
+      {R"({"node": "Terrain"})", R"(unknown node "Terrain" (one of "Planet Slope", "Smooth Ocean Depth", "Real Power", )"
+                                 R"("dP", "Slope Ratio", "Color Blends", "Compass Vector"))"},
+  };
+  for (const auto& [text, error] : cases) EXPECT_THAT(BuildError(text), HasSubstr(error)) << text;
+  EXPECT_EQ(nodehost::ClosestName("smooth ocean depth", {"Smooth Ocean Depth", "Planet Slope"}), "Smooth Ocean Depth");
+  EXPECT_EQ(nodehost::ClosestName("Terrain", {"Smooth Ocean Depth", "Planet Slope"}), "");
+}
+
 TEST_F(GraphTest, LengthSourcesFollowThePlanetAndTheArea) {
   const auto source = [&](const char* name, double times) {
     return Build({{"source", name}, {"set", {{"Times", times}}}});

@@ -24,6 +24,16 @@ std::vector<double> Bounds(const std::optional<Value>& bound) {
   return {};
 }
 
+// "at /set/Base Color: ", the place an error names; "at /: " for the root.
+std::string At(const std::string& path) { return "at " + (path.empty() ? std::string("/") : path) + ": "; }
+
+// A key as a JSON pointer writes it: '~' as "~0", '/' as "~1".
+std::string PointerText(const std::string& key) {
+  std::string text;
+  for (char c : key) text += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+  return text;
+}
+
 std::string Join(const std::vector<std::string>& items, std::size_t from) {
   std::string text;
   for (std::size_t i = from; i < items.size(); ++i) {
@@ -33,13 +43,6 @@ std::string Join(const std::vector<std::string>& items, std::size_t from) {
   return text;
 }
 
-std::string ParamNames(const Function& node) {
-  std::vector<std::string> names;
-  for (int i = 0; i < node.paramCount; ++i)
-    if (const Param* p = standin::ParamAt(node, i)) names.push_back(Quoted(p->paramName));
-  return names.empty() ? "none" : Join(names, 0);
-}
-
 }  // namespace
 
 std::string ClosestName(const std::string& given, const std::vector<std::string>& names) {
@@ -47,6 +50,9 @@ std::string ClosestName(const std::string& given, const std::vector<std::string>
   std::string best;
   std::size_t bestDistance = given.size() / 3 + 1;
   for (const std::string& name : names) {
+    // The lengths alone say it is too far: a huge name costs nothing.
+    const std::size_t apart = given.size() > name.size() ? given.size() - name.size() : name.size() - given.size();
+    if (apart >= bestDistance) continue;
     // Levenshtein distance, one row at a time.
     std::vector<std::size_t> row(name.size() + 1);
     for (std::size_t j = 0; j <= name.size(); ++j) row[j] = j;
@@ -75,18 +81,7 @@ std::string NamesAndGuess(const std::string& given, const std::vector<std::strin
          (guess.empty() ? "" : "; did you mean " + Quoted(guess) + "?") + ")";
 }
 
-std::string SetPath(const std::string& path, const std::string& param) {
-  std::string pointer = path + "/set/";
-  for (char c : param) {
-    if (c == '~')
-      pointer += "~0";
-    else if (c == '/')
-      pointer += "~1";
-    else
-      pointer += c;
-  }
-  return pointer;
-}
+std::string SetPath(const std::string& path, const std::string& param) { return path + "/set/" + PointerText(param); }
 
 Graph::~Graph() {
   for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node) delete *node;
@@ -99,7 +94,11 @@ Function* Graph::Add(NodePtr node) {
 
 Function* GraphBuilder::Create(const std::string& name) {
   const Factory* factory = module_.Find(name);
-  if (factory == nullptr) throw Failure("unknown node " + Quoted(name));
+  if (factory == nullptr) {
+    std::vector<std::string> names;
+    for (const Factory& each : module_.Factories()) names.push_back(each.name);
+    throw Failure("unknown node " + Quoted(name) + " " + NamesAndGuess(name, names));
+  }
   Function* node = graph_.Add(module_.Create(*factory));
   evaluations_[node] = 1;
   for (int i = 0; i < node->paramCount; ++i) {
@@ -148,13 +147,15 @@ Function* GraphBuilder::FindId(const std::string& id) const {
 }
 
 void GraphBuilder::Collect(const Json& description, int depth, const std::string& path) {
-  if (depth > kMaxDepth) throw Failure("graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
+  if (depth > kMaxDepth) throw Failure(At(path) + "graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
   if (!description.is_object()) return;  // Build says what is wrong with it
   if (const auto id = description.find("id"); id != description.end()) {
-    if (!id->is_string()) throw Failure("\"id\" is a text, not " + KindOf(*id));
+    if (!id->is_string()) throw Failure(At(path + "/id") + "\"id\" is a text, not " + KindOf(*id));
     const std::string& text = id->get_ref<const std::string&>();
-    if (!named_.try_emplace(text, Named{&description, path}).second)
-      throw Failure("id " + Quoted(text) + " is given to two node objects");
+    const auto [named, fresh] = named_.try_emplace(text, Named{&description, path});
+    if (!fresh)
+      throw Failure(At(path + "/id") + "id " + Quoted(text) + " is given to two node objects (the other at " +
+                    (named->second.path.empty() ? "/" : named->second.path) + ")");
   }
   if (const auto set = description.find("set"); set != description.end() && set->is_object())
     for (const auto& [param, value] : set->items())
@@ -174,17 +175,17 @@ void GraphBuilder::CheckEvaluations(const Function& root) const {
 }
 
 Function* GraphBuilder::Build(const Json& description, int depth, const std::string& path) {
-  if (depth > kMaxDepth) throw Failure("graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
+  if (depth > kMaxDepth) throw Failure(At(path) + "graph nested deeper than " + std::to_string(kMaxDepth) + " nodes");
   if (description.is_object() && description.contains("ref")) {
-    if (description.size() != 1) throw Failure("a reference is {\"ref\": ID} alone, with no other key");
+    if (description.size() != 1) throw Failure(At(path) + "a reference is {\"ref\": ID} alone, with no other key");
     const Json& ref = description.at("ref");
-    if (!ref.is_string()) throw Failure("\"ref\" is the text of an id, not " + KindOf(ref));
+    if (!ref.is_string()) throw Failure(At(path + "/ref") + "\"ref\" is the text of an id, not " + KindOf(ref));
     const std::string& id = ref.get_ref<const std::string&>();
     const auto named = named_.find(id);
     if (named == named_.end()) {
       std::vector<std::string> ids;
       for (const auto& [known, unused] : named_) ids.push_back(Quoted(known));
-      throw Failure("{\"ref\": " + Quoted(id) + "} names no node (" +
+      throw Failure(At(path + "/ref") + "{\"ref\": " + Quoted(id) + "} names no node (" +
                     (ids.empty() ? std::string("the graph has no ids") : "ids: " + Join(ids, 0)) + ")");
     }
     return BuildNamed(id, named->second, depth);
@@ -218,23 +219,33 @@ Function* GraphBuilder::BuildNamed(const std::string& id, Named& named, int dept
 
 Function* GraphBuilder::BuildNode(const Json& description, int depth, const std::string& path) {
   if (!description.is_object())
-    throw Failure("a node object is {\"node\": NAME, \"set\": {...}} or {\"ref\": ID}, not " + KindOf(description));
+    throw Failure(At(path) + "a node object is {\"node\": NAME, \"set\": {...}} or {\"ref\": ID}, not " +
+                  KindOf(description));
   const bool plugin = description.contains("node");
   const bool host = description.contains("source");
-  if (plugin == host) throw Failure("a node object names either \"node\" or \"source\"");
+  if (plugin == host) throw Failure(At(path) + "a node object names either \"node\" or \"source\"");
   for (const auto& [key, value] : description.items())
     if (key != "node" && key != "source" && key != "set" && key != "id")
-      throw Failure("unknown key " + Quoted(key) + " in a node object (\"node\" or \"source\", \"set\" and \"id\")");
+      throw Failure(At(path + "/" + PointerText(key)) + "unknown key " + Quoted(key) +
+                    " in a node object (\"node\" or \"source\", \"set\" and \"id\"; \"output\" only in the outermost "
+                    "object of a graph file that render reads)");
 
   const Json& name = description.at(plugin ? "node" : "source");
-  if (!name.is_string()) throw Failure(std::string(plugin ? "\"node\"" : "\"source\"") + " is a name, not " + KindOf(name));
+  const std::string namePath = path + (plugin ? "/node" : "/source");
+  if (!name.is_string())
+    throw Failure(At(namePath) + (plugin ? "\"node\"" : "\"source\"") + " is a name, not " + KindOf(name));
   Function* node = nullptr;
   if (plugin) {
-    node = Create(name.get<std::string>());
+    try {
+      node = Create(name.get<std::string>());
+    } catch (const Failure& e) {
+      throw Failure(At(namePath) + e.what());
+    }
   } else {
     Function* made = MakeHostNode(name.get<std::string>());
     if (made == nullptr)
-      throw Failure("unknown source " + Quoted(name.get<std::string>()) + " (one of " + HostNodeNames() + ")");
+      throw Failure(At(namePath) + "unknown source " + Quoted(name.get<std::string>()) + " " +
+                    NamesAndGuess(name.get<std::string>(), HostNodeNameList()));
     node = graph_.Add(NodePtr(made));
     evaluations_[node] = 1;
   }
@@ -242,7 +253,7 @@ Function* GraphBuilder::BuildNode(const Json& description, int depth, const std:
   made_.push_back({path, id != description.end() && id->is_string() ? id->get<std::string>() : "", node});
 
   if (const auto set = description.find("set"); set != description.end()) {
-    if (!set->is_object()) throw Failure("\"set\" is an object of parameter values, not " + KindOf(*set));
+    if (!set->is_object()) throw Failure(At(path + "/set") + "\"set\" is an object of parameter values, not " + KindOf(*set));
     for (const auto& [param, value] : set->items()) Set(*node, param, value, depth, path);
   }
   return node;
@@ -253,48 +264,62 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
   const int index = standin::FindParam(node, name);
   Param* param = standin::ParamAt(node, index);
   const std::string nodeName = node.GetName();
-  if (param == nullptr)
-    throw Failure("unknown parameter " + Quoted(name) + " of " + Quoted(nodeName) + " (has " + ParamNames(node) + ")");
+  const std::string valuePath = SetPath(path, name);
+  if (param == nullptr) {
+    std::vector<std::string> names;
+    for (int i = 0; i < node.paramCount; ++i)
+      if (const Param* p = standin::ParamAt(node, i)) names.emplace_back(p->paramName);
+    throw Failure(At(valuePath) + "unknown parameter " + Quoted(name) + " of " + Quoted(nodeName) + " " +
+                  NamesAndGuess(name, names));
+  }
   const std::string what = "parameter " + Quoted(name) + " of " + Quoted(nodeName);
 
   if (value.is_object()) {
-    Function* source = Build(value, depth + 1, SetPath(path, name));
-    if (node.SetSubPlug(index, source) == 0) throw Failure("cannot connect a node to " + what);
+    Function* source = Build(value, depth + 1, valuePath);
+    if (node.SetSubPlug(index, source) == 0) throw Failure(At(valuePath) + "cannot connect a node to " + what);
     // Saturates: refs can double the count at every level.
     std::uint64_t& count = evaluations_[&node];
     count = std::min(count + evaluations_[source], kMaxEvaluations + 1);
   } else {
-    const ParamView view(*param);
-    if (view.IsText()) {
-      if (!value.is_string()) throw Failure(what + " takes a text, not " + KindOf(value));
-      const std::string& given = value.get_ref<const std::string&>();
-      if (param->paramKind == kChoiceKind && !IsChoiceListText(given)) {
-        // A bare name must be one of the choices; a full choice-list text is
-        // the parser's to read.
-        const auto declared = choices_.find(param);
-        const std::vector<std::string> choices = declared != choices_.end() ? declared->second : view.Choices();
-        if (!choices.empty() && std::find(choices.begin(), choices.end(), given) == choices.end())
-          throw Failure("unknown choice " + Quoted(given) + " for " + what + " (one of " + Join(choices, 0) + ")");
-      }
-      view.SetText(given);
-    } else if (view.Components() == 1) {
-      const auto number = NumberFromJson(value);
-      if (!number) throw Failure(what + " takes a number, not " + KindOf(value));
-      view.SetNumbers(Held({*number}, Bounds(view.Minimum()), Bounds(view.Maximum()), what, SetPath(path, name)));
-    } else if (view.Components() > 1) {
-      // A colour may leave out its alpha, which is then 1.
-      const std::size_t most = view.Components();
-      const std::size_t fewest = view.Type() == standin::ParamType::ColorA ? 3 : most;
-      std::vector<double> n = NumbersFromJson(value, fewest, most,
-                                              what + " takes an array of " + std::to_string(fewest) +
-                                                  (fewest == most ? "" : " or " + std::to_string(most)) + " numbers");
-      n.resize(most, 1.0);
-      view.SetNumbers(Held(std::move(n), Bounds(view.Minimum()), Bounds(view.Maximum()), what, SetPath(path, name)));
-    } else {
-      throw Failure(what + " has a type this host does not know");
+    try {
+      SetOwn(*param, what, value, valuePath);
+    } catch (const Failure& e) {
+      throw Failure(At(valuePath) + e.what());
     }
   }
   node.Update(index, editContext_);
+}
+
+void GraphBuilder::SetOwn(Param& param, const std::string& what, const Json& value, const std::string& path) {
+  const ParamView view(param);
+  if (view.IsText()) {
+    if (!value.is_string()) throw Failure(what + " takes a text, not " + KindOf(value));
+    const std::string& given = value.get_ref<const std::string&>();
+    if (param.paramKind == kChoiceKind && !IsChoiceListText(given)) {
+      // A bare name must be one of the choices; a full choice-list text is
+      // the parser's to read.
+      const auto declared = choices_.find(&param);
+      const std::vector<std::string> choices = declared != choices_.end() ? declared->second : view.Choices();
+      if (!choices.empty() && std::find(choices.begin(), choices.end(), given) == choices.end())
+        throw Failure("unknown choice " + Quoted(given) + " for " + what + " " + NamesAndGuess(given, choices));
+    }
+    view.SetText(given);
+  } else if (view.Components() == 1) {
+    const auto number = NumberFromJson(value);
+    if (!number) throw Failure(what + " takes a number, not " + KindOf(value));
+    view.SetNumbers(Held({*number}, Bounds(view.Minimum()), Bounds(view.Maximum()), what, path));
+  } else if (view.Components() > 1) {
+    // A colour may leave out its alpha, which is then 1.
+    const std::size_t most = view.Components();
+    const std::size_t fewest = view.Type() == standin::ParamType::ColorA ? 3 : most;
+    std::vector<double> n = NumbersFromJson(value, fewest, most,
+                                            what + " takes an array of " + std::to_string(fewest) +
+                                                (fewest == most ? "" : " or " + std::to_string(most)) + " numbers");
+    n.resize(most, 1.0);
+    view.SetNumbers(Held(std::move(n), Bounds(view.Minimum()), Bounds(view.Maximum()), what, path));
+  } else {
+    throw Failure(what + " has a type this host does not know");
+  }
 }
 
 std::vector<double> GraphBuilder::Held(std::vector<double> values, const std::vector<double>& lowest,

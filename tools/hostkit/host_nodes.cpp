@@ -299,12 +299,15 @@ Function* MakeHostNode(std::string_view name) {
   return nullptr;
 }
 
+std::vector<std::string> HostNodeNameList() {
+  std::vector<std::string> names;
+  for (const HostNodeRow& row : kHostNodes) names.emplace_back(row.name);
+  return names;
+}
+
 std::string HostNodeNames() {
   std::string names;
-  for (const HostNodeRow& row : kHostNodes) {
-    if (!names.empty()) names += ", ";
-    names += row.name;
-  }
+  for (const std::string& name : HostNodeNameList()) names += (names.empty() ? "" : ", ") + name;
   return names;
 }
 

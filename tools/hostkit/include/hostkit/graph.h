@@ -99,6 +99,8 @@ class GraphBuilder {
   Function* BuildNode(const Json& description, int depth, const std::string& path);
   void Set(Function& node, const std::string& param, const Json& value, int depth, const std::string& path);
   void CheckEvaluations(const Function& root) const;
+  // Writes a typed value (a number, numbers or a text) as the parameter's own.
+  void SetOwn(Param& param, const std::string& what, const Json& value, const std::string& path);
   // `values` held to the range, each component to its own; a warning names the
   // parameter (`what`), its place, the value and the range when any is changed.
   std::vector<double> Held(std::vector<double> values, const std::vector<double>& lowest,

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorn/function.h"
 
@@ -15,6 +16,8 @@ namespace nodehost {
 
 // A new host node of that name, owned by the caller, or null for an unknown name.
 Function* MakeHostNode(std::string_view name);
+// Their names, in the order of the table: "position", "ramp", ...
+std::vector<std::string> HostNodeNameList();
 // "position, ramp, remap, offset, ...", for messages.
 std::string HostNodeNames();
 
