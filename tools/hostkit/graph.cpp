@@ -283,9 +283,13 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
   } else {
     try {
       SetOwn(*param, what, value, valuePath);
+      // A host source that reads its text when set (a gradient's stops) says
+      // here what is wrong with it.
+      node.Update(index, editContext_);
     } catch (const Failure& e) {
       throw Failure(At(valuePath) + e.what());
     }
+    return;
   }
   node.Update(index, editContext_);
 }

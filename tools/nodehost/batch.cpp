@@ -119,8 +119,10 @@ Json BatchSession::Answer(const std::string& line, bool& failed) {
 }
 
 Json BatchSession::AnswerNode(Json& request) {
-  CheckKeys(request, {"node", "set", "output", "context", "planetObject"}, "a request");
-  if (!request.contains("node")) throw Failure("a request names a \"node\", or asks {\"core\": {...}}");
+  CheckKeys(request, {"node", "source", "set", "output", "context", "planetObject"}, "a request");
+  const bool source = request.contains("source");
+  if (request.contains("node") == source)
+    throw Failure("a request names a \"node\" or a \"source\", or asks {\"core\": {...}}");
 
   bool all = false;
   OutputType type = OutputType::Double;
@@ -144,7 +146,8 @@ Json BatchSession::AnswerNode(Json& request) {
 
   Json description;
   // Moved, not copied: a request is as deep as its parser allowed.
-  description["node"] = std::move(request.at("node"));
+  const char* key = source ? "source" : "node";
+  description[key] = std::move(request.at(key));
   if (const auto set = request.find("set"); set != request.end()) description["set"] = std::move(*set);
   Graph graph;
   GraphBuilder builder(module_, graph, &context);

@@ -16,6 +16,7 @@
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
 #include "hostkit/graph.h"
+#include "hostkit/host_nodes.h"
 #include "hostkit/output_file.h"
 #include "hostkit/platform.h"
 #include "hostkit/plugin_host.h"
@@ -382,7 +383,9 @@ int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams
   Session session(global, 0.0);
   Graph graph;
   GraphBuilder builder(session.module, graph, &context);
-  Function* node = builder.Create(options.node);
+  // A plug-in node by its display name, else one of the host's sources.
+  const bool source = session.module.Find(options.node) == nullptr && MakeHostNode(options.node) != nullptr;
+  Function* node = source ? builder.Build(Json{{"source", options.node}}) : builder.Create(options.node);
   for (const auto& [name, value] : sets) builder.SetText(*node, name, value);
   PrintWarnings(builder, io.err);
   if (all) {
