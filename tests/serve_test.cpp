@@ -1,0 +1,340 @@
+// The viewer's parts that need no network: the tile grid and its edges, a
+// tile as a window of the whole map's render, the tile cache's bound and order,
+// the queue's bound, its dropping of tiles that left a page's view and its
+// order, and a graph that follows its file.
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hostkit/planet.h"
+#include "hostkit/plugin_host.h"
+#include "nodehost_run.h"
+#include "picture/default_graph.h"
+#include "picture/render.h"
+#include "serve/live_graph.h"
+#include "serve/tile_cache.h"
+#include "serve/tile_queue.h"
+#include "serve/tile_render.h"
+#include "serve/tiles.h"
+#include "standin/core.h"
+
+namespace nodehost {
+namespace {
+
+constexpr double kRadius = 6371000.0;
+
+TEST(TileGrid, HasTwiceAsManyColumnsAsRowsAtEveryZoom) {
+  EXPECT_EQ(TileColumns(0), 2);
+  EXPECT_EQ(TileRows(0), 1);
+  EXPECT_EQ(TileColumns(kMaxZoom), 131072);
+  EXPECT_EQ(TileRows(kMaxZoom), 65536);
+}
+
+TEST(TileGrid, TileIsAWindowOfTheMapOfItsZoom) {
+  struct Case {
+    TileAddress tile;
+    TileWindow window;
+  };
+  for (const Case& c : {Case{{0, 1, 0, 256}, {512, 256, 256, 0}}, Case{{2, 3, 1, 256}, {2048, 1024, 768, 256}},
+                        Case{{1, 2, 1, 100}, {400, 200, 200, 100}},
+                        Case{{kMaxZoom, 131071, 65535, 512}, {67108864, 33554432, 67108352, 33553920}}}) {
+    const TileWindow w = WindowOf(c.tile);
+    EXPECT_EQ(std::tie(w.mapWidth, w.mapHeight, w.left, w.top),
+              std::tie(c.window.mapWidth, c.window.mapHeight, c.window.left, c.window.top))
+        << "zoom " << c.tile.zoom << " tile " << c.tile.x << "," << c.tile.y;
+  }
+}
+
+TEST(TileGrid, EdgesOfTheMapAreTheEdgesOfTheWorld) {
+  const LonLatBox first = BoxOf({0, 0, 0, 256});
+  EXPECT_EQ(first.west, -180.0);
+  EXPECT_EQ(first.east, 0.0);
+  EXPECT_EQ(first.north, 90.0);
+  EXPECT_EQ(first.south, -90.0);
+  const LonLatBox last = BoxOf({kMaxZoom, 131071, 65535, 256});
+  EXPECT_EQ(last.east, 180.0);
+  EXPECT_EQ(last.south, -90.0);
+  EXPECT_DOUBLE_EQ(last.east - last.west, 180.0 / 65536);
+  // The middle of the map at zoom 1: longitude 0 and the equator are tile edges.
+  EXPECT_EQ(BoxOf({1, 2, 1, 256}).west, 0.0);
+  EXPECT_EQ(BoxOf({1, 2, 1, 256}).north, 0.0);
+}
+
+TEST(TileGrid, PixelAreaIsTheAreaARenderOfTheWholeMapGives) {
+  for (int zoom = 0; zoom <= kMaxZoom; ++zoom)
+    for (int size : {kSmallestTileSize, kDefaultTileSize, kLargestTileSize}) {
+      const TileWindow w = WindowOf({zoom, 0, 0, size});
+      EXPECT_EQ(PixelArea(zoom, size, kRadius), MapContext(0, 0, w.mapWidth, w.mapHeight, kRadius).minimumArea)
+          << "zoom " << zoom << " size " << size;
+    }
+  // A few metres a pixel at the deepest zoom.
+  EXPECT_NEAR(std::sqrt(PixelArea(kMaxZoom, kDefaultTileSize, kRadius)), 1.19, 0.01);
+}
+
+TEST(TileGrid, ParsesOnlyTilesOnTheMap) {
+  struct Case {
+    const char *zoom, *x, *y, *size;
+    bool good;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"0", "1", "0", "", true, ""},
+      {"16", "131071", "65535", "512", true, ""},
+      {"00003", "0", "0", "16", true, ""},
+      {"0", "2", "0", "", false, "the column takes a whole number from 0 to 1, not \"2\""},
+      {"0", "0", "1", "", false, "the row takes a whole number from 0 to 0, not \"1\""},
+      {"17", "0", "0", "", false, "the zoom takes a whole number from 0 to 16, not \"17\""},
+      {"16", "131072", "0", "", false, "the column takes a whole number from 0 to 131071"},
+      {"-1", "0", "0", "", false, "the zoom takes"},
+      {"1", "-1", "0", "", false, "the column takes"},
+      {"1", "1.5", "0", "", false, "the column takes"},
+      {"1", "0x1", "0", "", false, "the column takes"},
+      {"", "0", "0", "", false, "the zoom takes"},
+      {"1", "0", "99999999999999999999999", "", false, "the row takes"},
+      {"1", "0", "0", "15", false, "the tile size takes a whole number from 16 to 512, not \"15\""},
+      {"1", "0", "0", "513", false, "the tile size takes"},
+      {"1", "0", "0", "1000000000", false, "the tile size takes"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    const auto tile = ParseTile(c.zoom, c.x, c.y, c.size, why);
+    EXPECT_EQ(tile.has_value(), c.good) << c.zoom << "/" << c.x << "/" << c.y << " size " << c.size;
+    if (!c.good) {
+      EXPECT_THAT(why, ::testing::HasSubstr(c.why));
+    }
+  }
+  std::string why;
+  EXPECT_EQ(ParseTile("3", "5", "2", "", why), (TileAddress{3, 5, 2, kDefaultTileSize}));
+}
+
+// The default graph on the built-in planet, installed as serve installs it.
+class TileOfTheDefaultGraph : public ::testing::Test {
+ protected:
+  TileOfTheDefaultGraph()
+      : module_(PluginModule::Load(VN_PLUGIN_PATH)), planet_(PlanetSettings{}), field_(planet_), scope_(&planet_, &field_) {}
+  Function& Root() {
+    if (!root_) root_ = builder_.Build(DefaultGraph());
+    return *root_;
+  }
+
+  const PluginModule& module_;
+  NoisePlanet planet_;
+  TileField field_;
+  standin::PlanetScope scope_;
+  Graph graph_;
+  FunContext editContext_;
+  GraphBuilder builder_{module_, graph_, &editContext_};
+  Function* root_ = nullptr;
+};
+
+TEST_F(TileOfTheDefaultGraph, IsTheSamePixelsAsTheRenderOfItsWholeMap) {
+  for (const TileAddress tile : {TileAddress{0, 1, 0, 64}, TileAddress{1, 2, 1, 32}, TileAddress{2, 5, 0, 16}}) {
+    const TileWindow w = WindowOf(tile);
+    // The whole map's render with its planet object sampling at its pixel's area.
+    PlanetField mapField(planet_, MapContext(0, 0, w.mapWidth, w.mapHeight, kRadius).minimumArea);
+    std::optional<Image> map;
+    {
+      const standin::PlanetScope mapScope(&mapField);
+      map = RenderColors(Root(), kRadius, MapOptions{w.mapWidth, w.mapHeight, 2, {}});
+    }
+    const TileField::Use use(field_, PixelArea(tile.zoom, tile.size, kRadius));
+    const std::vector<std::uint8_t> rgb = RenderTile(Root(), tile, {}, kRadius);
+    int differ = 0;
+    for (int y = 0; y < tile.size; ++y)
+      for (int x = 0; x < tile.size; ++x) {
+        const Rgb& m = map->at(w.left + x, w.top + y);
+        const std::uint8_t* t = &rgb[(static_cast<std::size_t>(y) * tile.size + x) * 3];
+        differ += m.r != t[0] || m.g != t[1] || m.b != t[2];
+      }
+    EXPECT_EQ(differ, 0) << "zoom " << tile.zoom << " tile " << tile.x << "," << tile.y;
+  }
+}
+
+TEST_F(TileOfTheDefaultGraph, PlanetObjectSamplesAtTheAreaOfTheTileBeingRendered) {
+  const Vec3d point{kRadius * 0.6, kRadius * 0.8, 0.0};
+  const double coarse = PixelArea(0, kDefaultTileSize, kRadius), fine = PixelArea(12, kDefaultTileSize, kRadius);
+  PlanetField coarseField(planet_, coarse), fineField(planet_, fine);
+  ASSERT_NE(coarseField.SampleAt(point), fineField.SampleAt(point));
+  EXPECT_EQ(field_.SampleAt(point), coarseField.SampleAt(point));  // outside a tile
+  {
+    const TileField::Use use(field_, fine);
+    EXPECT_EQ(field_.SampleAt(point), fineField.SampleAt(point));
+    double other = 0.0;
+    std::thread([&] { other = field_.SampleAt(point); }).join();
+    EXPECT_EQ(other, coarseField.SampleAt(point)) << "another thread samples at its own area";
+  }
+  EXPECT_EQ(field_.SampleAt(point), coarseField.SampleAt(point));
+}
+
+TEST(TileCache, DropsTheLeastRecentlyUsedBeyondItsBytes) {
+  TileCache cache(250);
+  const auto png = [](char c) { return std::make_shared<const std::string>(100, c); };
+  const TileKey a{1, 0, false, {3, 1, 1, 256}}, b{1, 0, false, {3, 1, 2, 256}}, c{1, 0, false, {3, 1, 3, 256}};
+  cache.Put(a, png('a'));
+  cache.Put(b, png('b'));
+  ASSERT_NE(cache.Find(a), nullptr);  // a is now the most recent
+  cache.Put(c, png('c'));
+  EXPECT_EQ(cache.Find(b), nullptr);
+  EXPECT_EQ(*cache.Find(a), std::string(100, 'a'));
+  EXPECT_EQ(*cache.Find(c), std::string(100, 'c'));
+  EXPECT_EQ(cache.Bytes(), 200u);
+  // Another version, layer, output or size is another tile.
+  for (TileKey other : {TileKey{2, 0, false, a.tile}, TileKey{1, 1, false, a.tile}, TileKey{1, 0, true, a.tile},
+                        TileKey{1, 0, false, {3, 1, 1, 128}}})
+    EXPECT_EQ(cache.Find(other), nullptr);
+  cache.Put(a, png('A'));  // replaced, not counted twice
+  EXPECT_EQ(cache.Bytes(), 200u);
+  EXPECT_EQ(*cache.Find(a), std::string(100, 'A'));
+  cache.Put(b, std::make_shared<const std::string>(300, 'x'));  // larger than the whole cache
+  EXPECT_EQ(cache.Find(b), nullptr);
+  EXPECT_EQ(cache.Count(), 2u);
+}
+
+// A render thread held busy until the test lets it go.
+class HeldQueue : public ::testing::Test {
+ protected:
+  HeldQueue() : queue_(1, 3) {
+    first_ = std::async(std::launch::async, [this] {
+      return queue_.Run("", {0, 0, 0, 256}, [this] {
+        started_.set_value();
+        released_.get_future().wait();
+      });
+    });
+    started_.get_future().wait();
+  }
+  ~HeldQueue() override {
+    Release();
+    if (first_.valid()) first_.wait();
+  }
+  std::future<TileQueue::Outcome> Ask(const std::string& client, TileAddress tile) {
+    auto answer = std::async(std::launch::async, [=, this] {
+      return queue_.Run(client, tile, [=, this] {
+        const std::lock_guard lock(mutex_);
+        order_.push_back(tile);
+      });
+    });
+    const std::size_t before = queue_.Waiting();
+    for (int i = 0; i < 2000 && queue_.Waiting() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return answer;
+  }
+  void Release() {
+    if (!released) released_.set_value(), released = true;
+  }
+
+  TileQueue queue_;
+  std::promise<void> started_;
+  std::promise<void> released_;
+  bool released = false;
+  std::future<TileQueue::Outcome> first_;
+  std::mutex mutex_;
+  std::vector<TileAddress> order_;
+};
+
+TEST_F(HeldQueue, TurnsAwayTilesBeyondItsBound) {
+  auto a = Ask("", {1, 0, 0, 256}), b = Ask("", {1, 1, 0, 256}), c = Ask("", {1, 2, 0, 256});
+  EXPECT_EQ(queue_.Run("", {1, 3, 0, 256}, [] { FAIL() << "rendered a tile beyond the bound"; }),
+            TileQueue::Outcome::Busy);
+  Release();
+  for (auto* answer : {&a, &b, &c}) EXPECT_EQ(answer->get(), TileQueue::Outcome::Done);
+  EXPECT_EQ(first_.get(), TileQueue::Outcome::Done);
+}
+
+TEST_F(HeldQueue, DropsTilesThatLeftTheirPagesViewAndRendersTheNearestFirst) {
+  queue_.SetView("page", {3, 0, 0, 7, 3});
+  auto far = Ask("page", {3, 0, 0, 256});
+  auto gone = Ask("page", {3, 15, 0, 256});
+  auto near = Ask("page", {3, 4, 2, 256});
+  queue_.SetView("page", {3, 0, 0, 7, 7});  // scrolled down: column 15 is out of view
+  EXPECT_EQ(gone.get(), TileQueue::Outcome::Dropped);
+  auto other = Ask("another", {3, 15, 0, 256});  // another page's view is its own
+  Release();
+  EXPECT_EQ(far.get(), TileQueue::Outcome::Done);
+  EXPECT_EQ(near.get(), TileQueue::Outcome::Done);
+  EXPECT_EQ(other.get(), TileQueue::Outcome::Done);
+  // A zoom change drops the tiles of the old zoom.
+  queue_.SetView("page", {4, 0, 0, 31, 15});
+  ASSERT_EQ(order_.size(), 3u);
+  EXPECT_EQ(order_[0], (TileAddress{3, 4, 2, 256})) << "the tile nearest the middle of the view first";
+  EXPECT_EQ(order_[1], (TileAddress{3, 0, 0, 256}));
+}
+
+TEST_F(HeldQueue, StopTurnsAwayWhatWaitsAndWhatComes) {
+  auto waiting = Ask("", {1, 0, 0, 256});
+  std::thread stopper([this] { queue_.Stop(); });
+  EXPECT_EQ(waiting.get(), TileQueue::Outcome::Stopped);
+  Release();
+  stopper.join();
+  EXPECT_EQ(queue_.Run("", {1, 0, 0, 256}, [] {}), TileQueue::Outcome::Stopped);
+}
+
+TEST(TileQueue, RethrowsWhatTheWorkThrew) {
+  TileQueue queue(2, 4);
+  EXPECT_THROW(queue.Run("", {0, 0, 0, 256}, [] { throw std::runtime_error("no tile"); }), std::runtime_error);
+  EXPECT_EQ(queue.Run("", {0, 0, 0, 256}, [] {}), TileQueue::Outcome::Done);
+}
+
+class LiveGraphFile : public testing_nodehost::TempFiles {
+ protected:
+  LiveGraph::Source SourceAt(const std::filesystem::path& path) {
+    LiveGraph::Source source;
+    source.path = path.string();
+    source.maxBytes = 1 << 20;
+    source.parse = [](const std::string& text) { return ParseJson(text); };
+    source.takeOutput = [](Json&) { return OutputType::Double; };
+    return source;
+  }
+  void Write(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    // A new stamp even on a file system whose clock is coarse.
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(++edits_));
+  }
+  int edits_ = 0;
+  const PluginModule& module_ = PluginModule::Load(VN_PLUGIN_PATH);
+};
+
+TEST_F(LiveGraphFile, ReloadsOnAChangeAndKeepsTheLastGoodVersionThroughAnError) {
+  const auto path = Temp("graph.json");
+  Write(path, R"({"node": "Real Power", "set": {"Base": 2, "Exponent": 3}})");
+  LiveGraph graph(module_, kRadius, SourceAt(path));
+  const auto first = graph.Current();
+  EXPECT_EQ(first->number, 1u);
+  FunContext context;
+  const auto value = [&](const GraphVersion& v) { return std::get<double>(Evaluate(*v.layers[0].node, OutputType::Double, &context)); };
+  EXPECT_EQ(value(*first), 8.0);
+  EXPECT_FALSE(graph.Poll()) << "nothing changed";
+
+  Write(path, R"({"node": "Real Power", "set": {"Base": 2, "Exponent": 4}})");
+  EXPECT_TRUE(graph.Poll());
+  EXPECT_EQ(graph.Current()->number, 2u);
+  EXPECT_EQ(value(*graph.Current()), 16.0);
+  EXPECT_EQ(graph.Previous(), first);
+
+  Write(path, "{\"node\": \"Real Power\",\n \"set\": {\"Base\": }}");
+  EXPECT_TRUE(graph.Poll());
+  EXPECT_EQ(graph.Current()->number, 2u) << "the last good version stays";
+  EXPECT_THAT(graph.Error(), ::testing::HasSubstr("line 2"));
+  Write(path, R"({"node": "Real Powr"})");
+  EXPECT_TRUE(graph.Poll());
+  EXPECT_THAT(graph.Error(), ::testing::HasSubstr("Real Powr"));
+
+  std::filesystem::remove(path);
+  EXPECT_TRUE(graph.Poll());
+  EXPECT_THAT(graph.Error(), ::testing::HasSubstr("cannot read graph file"));
+  EXPECT_EQ(value(*graph.Current()), 16.0);
+
+  Write(path, R"({"node": "Real Power", "set": {"Base": 3, "Exponent": 2}})");
+  EXPECT_TRUE(graph.Poll());
+  EXPECT_EQ(graph.Error(), "");
+  EXPECT_EQ(graph.Current()->number, 3u);
+  EXPECT_EQ(value(*graph.Current()), 9.0);
+  EXPECT_EQ(graph.Current()->layers[0].output, OutputType::Double);
+}
+
+}  // namespace
+}  // namespace nodehost

@@ -1,0 +1,112 @@
+// The viewer: Leaflet over the server's tiles in longitude and latitude, the
+// layer picker and legend, the probe under the cursor and on a click, and the
+// graph's version polled so that an edit of the file shows within a second.
+'use strict';
+
+const client = Math.random().toString(36).slice(2, 12);
+const world = L.latLngBounds([[-90, -180], [90, 180]]);
+const map = L.map('map', { crs: L.CRS.EPSG4326, minZoom: 0, maxZoom: 16, maxBounds: world.pad(0.05),
+                           maxBoundsViscosity: 1, worldCopyJump: false });
+map.setView([0, 0], 1);
+
+let state = null;     // the last answer of /state
+let shown = null;     // the tile layer on show, with its version and layer
+let layerIndex = 0;
+
+const $ = (id) => document.getElementById(id);
+
+function number(v) {
+  if (typeof v !== 'number') return String(v);
+  return Math.abs(v) >= 1e6 || (v !== 0 && Math.abs(v) < 1e-3) ? v.toExponential(4) : v.toFixed(4);
+}
+function valueText(v) { return Array.isArray(v) ? v.map(number).join(', ') : number(v); }
+
+function showLayer() {
+  const version = state.version, index = layerIndex;
+  if (shown && shown.version === version && shown.index === index) return;
+  const layer = L.tileLayer(`/tile/${version}/${index}/{z}/{x}/{y}.png?client=${client}`,
+                            { tileSize: state.tileSize, noWrap: true, bounds: world, maxZoom: state.maxZoom,
+                              maxNativeZoom: state.maxZoom, keepBuffer: 1 });
+  const old = shown;
+  // The old picture stays until the new one is whole: no tile of the old
+  // version is shown as new, and no blank flashes between.
+  layer.once('load', () => { if (old) map.removeLayer(old.layer); });
+  layer.addTo(map);
+  shown = { layer, version, index };
+  const info = state.layers[index];
+  $('legend').hidden = !info.range;
+  if (info.range) { $('low').textContent = number(info.range[0]); $('high').textContent = number(info.range[1]); }
+}
+
+function showState(next) {
+  const layersChanged = !state || JSON.stringify(state.layers.map((l) => l.name)) !==
+                                  JSON.stringify(next.layers.map((l) => l.name));
+  state = next;
+  $('title').textContent = `${next.graph}, version ${next.version}`;
+  if (layersChanged) {
+    const picker = $('layer');
+    picker.replaceChildren(...next.layers.map((l, i) => new Option(`${l.name} (${l.output})`, i)));
+    if (layerIndex >= next.layers.length) layerIndex = 0;
+    picker.value = layerIndex;
+  }
+  $('error').hidden = !next.error;
+  $('error').textContent = next.error || '';
+  showLayer();
+}
+
+async function poll() {
+  try {
+    const answer = await fetch('/state');
+    if (answer.ok) {
+      const next = await answer.json();
+      if (!state || next.version !== state.version || next.error !== state.error) showState(next);
+    }
+  } catch (e) { /* the server is away: the view stays as it is */ }
+  setTimeout(poll, 300);
+}
+
+// The tiles in view, so that the server drops those that scrolled away.
+function sendView() {
+  if (!state) return;
+  const z = map.getZoom(), size = state.tileSize, box = map.getPixelBounds();
+  const columns = 2 ** (z + 1), rows = 2 ** z;
+  const clamp = (v, n) => Math.max(0, Math.min(n - 1, v));
+  const x0 = clamp(Math.floor(box.min.x / size), columns), x1 = clamp(Math.floor(box.max.x / size), columns);
+  const y0 = clamp(Math.floor(box.min.y / size), rows), y1 = clamp(Math.floor(box.max.y / size), rows);
+  fetch(`/view?client=${client}&z=${z}&x0=${x0}&y0=${y0}&x1=${x1}&y1=${y1}`).catch(() => {});
+}
+map.on('moveend zoomend', sendView);
+
+async function probe(latlng) {
+  const lon = Math.max(-180, Math.min(180, latlng.lng)), lat = Math.max(-90, Math.min(90, latlng.lat));
+  const answer = await fetch(`/probe?lon=${lon}&lat=${lat}&zoom=${map.getZoom()}`);
+  return answer.ok ? answer.json() : null;
+}
+
+let moving = false;
+map.on('mousemove', async (e) => {
+  if (moving || !state) return;
+  moving = true;
+  try {
+    const p = await probe(e.latlng);
+    if (p) $('cursor').textContent = `lon ${number(p.lon)}  lat ${number(p.lat)}\n` +
+                                     `${p.values[layerIndex] ? valueText(p.values[layerIndex].value) : ''}`;
+  } finally { moving = false; }
+});
+
+map.on('click', async (e) => {
+  const p = await probe(e.latlng);
+  if (!p) return;
+  const rows = [['longitude', number(p.lon)], ['latitude', number(p.lat)], ['position', valueText(p.position)],
+                ['minimum area', number(p.minimumArea)],
+                ...p.values.map((v) => [`${v.name} (${v.output})`, valueText(v.value)])];
+  $('probe').replaceChildren(...rows.map(([k, v]) => {
+    const tr = document.createElement('tr');
+    for (const text of [k, v]) { const td = document.createElement('td'); td.textContent = text; tr.append(td); }
+    return tr;
+  }));
+});
+
+$('layer').addEventListener('change', (e) => { layerIndex = Number(e.target.value); showLayer(); });
+
+poll().then(sendView);
