@@ -189,6 +189,17 @@ int Main(int argc, const char* const* argv, Streams& io) {
   CLI::App* gallery = app.add_subcommand("gallery", "Draw the blend-type sheet and maps of the scalar nodes");
   gallery->add_option("-o,--output", galleryDir, "The folder to write the PNG files into")->required();
 
+  ServeCommandOptions serve;
+  CLI::App* serveCommand = app.add_subcommand("serve", "Show the planet as a live map in the browser: pan, zoom, click "
+                                                       "for every node's value; follows edits of the graph file");
+  serveCommand->add_option("GRAPH", serve.graph, "A JSON node object; the built-in planet graph if none");
+  AddWhole(*serveCommand, "--port", serve.port, 0, 65535, "The port to listen on; 0: a free one");
+  serveCommand->add_option("--listen", serve.listen,
+                           "The address to listen on (default 127.0.0.1, this machine alone); any other is "
+                           "reachable from elsewhere");
+  AddWhole(*serveCommand, "--threads", serve.threads, 1, 1024, "Threads that render tiles (default: every core)")
+      ->default_str("");
+
   ValidateOptions validate;
   CLI::App* validateCommand = app.add_subcommand(
       "validate", "Test the plug-in as a host would: registry, node life, hostile values, state, threads; "
@@ -224,7 +235,8 @@ int Main(int argc, const char* const* argv, Streams& io) {
       "  TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/nodehost validate --plugin MODULE");
 
   // Options of the whole program may also follow the command.
-  for (CLI::App* command : {list, evalCommand, batch, renderCommand, probeCommand, gallery, validateCommand}) command->fallthrough();
+  for (CLI::App* command : {list, evalCommand, batch, renderCommand, probeCommand, gallery, serveCommand, validateCommand})
+    command->fallthrough();
 
   int status = Run(app, argc, argv, io, [&] {
     // An empty path would open the program itself. The path stays as given for
@@ -242,6 +254,7 @@ int Main(int argc, const char* const* argv, Streams& io) {
     if (*renderCommand) return RenderCommand(global, render, io);
     if (*probeCommand) return ProbeCommand(global, probe, io);
     if (*gallery) return GalleryCommand(global, galleryDir, io);
+    if (*serveCommand) return ServeCommand(global, serve, io);
     if (*validateCommand) {
       // The checks run in the nodehost beside this program: itself, or for a
       // program that embeds this command line, such as a test, the real one.

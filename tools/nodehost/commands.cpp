@@ -32,6 +32,9 @@
 #include "picture/map_stats.h"
 #include "picture/probe.h"
 #include "picture/render.h"
+#if VN_HAVE_SERVE
+#include "serve/server.h"
+#endif
 #include "standin/core.h"
 #include "standin/fun_context.h"
 #include "standin/function.h"
@@ -550,6 +553,46 @@ int ProbeCommand(const GlobalOptions& global, const ProbeOptions& options, Strea
   else
     PrintProbe(result, io.out);
   return 0;
+}
+
+int ServeCommand(const GlobalOptions& global, const ServeCommandOptions& options, Streams& io) {
+#if VN_HAVE_SERVE
+  const int threads = options.threads > 0 ? options.threads : AllCores();
+  SignalStop signals;  // before any thread starts
+  Session session(global, 0.0);
+  LiveGraph::Source source;
+  source.path = options.graph;
+  source.builtIn = DefaultGraphText();
+  source.maxBytes = kMaxGraphFileBytes;
+  source.parse = [path = options.graph.value_or("")](const std::string& text) {
+    try {
+      return ParseJson(text);
+    } catch (const Failure& e) {
+      throw Failure("graph file " + Shortened(path, kPathLength) + ": " + e.what());
+    }
+  };
+  source.takeOutput = [](Json& description) { return TakeRenderedOutput(description, ""); };
+  LiveGraph graph(session.module, session.planet.Radius(), source);
+  ServeOptions serve;
+  serve.listen = options.listen.empty() ? "127.0.0.1" : options.listen;
+  serve.port = options.port;
+  serve.threads = threads;
+  if (!options.listen.empty() && options.listen != "127.0.0.1" && options.listen != "::1")
+    io.err << "nodehost: warning: listening on " << options.listen
+           << ", which other machines may reach; the viewer has no password\n";
+  Viewer viewer(graph, session.planet, serve);
+  signals.Serve(viewer, [&](int port) {
+    const bool v6 = serve.listen.find(':') != std::string::npos;
+    io.out << "serving " << (options.graph ? *options.graph : std::string("the built-in graph")) << " at http://"
+           << (v6 ? "[" + serve.listen + "]" : serve.listen) << ':' << port << "/ on " << threads
+           << (threads == 1 ? " thread" : " threads") << " (Ctrl-C ends)" << std::endl;
+  });
+  io.out << "stopped" << std::endl;
+  return 0;
+#else
+  (void)global, (void)options, (void)io;
+  throw Failure("serve is not part of this build: it needs cpp-httplib, which this platform's build lacks");
+#endif
 }
 
 int GalleryCommand(const GlobalOptions& global, const std::string& directory, Streams& io) {

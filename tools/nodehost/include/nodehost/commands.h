@@ -61,6 +61,13 @@ struct ProbeOptions {
   bool json = false;
 };
 
+struct ServeCommandOptions {
+  std::optional<std::string> graph;  // none: the built-in graph
+  int port = 8765;                   // 0: a free port
+  std::string listen;                // empty: 127.0.0.1 alone
+  int threads = 0;                   // that render tiles; 0: every core
+};
+
 // The program's version and, where the plug-in loads, the plug-in's: always 0.
 int VersionCommand(const GlobalOptions& global, Streams& io);
 int ListCommand(const GlobalOptions& global, bool json, Streams& io);
@@ -69,6 +76,8 @@ int BatchCommand(const GlobalOptions& global, const std::optional<std::string>& 
 int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Streams& io);
 // The value of every node of a graph at one point, with the area a render gives it.
 int ProbeCommand(const GlobalOptions& global, const ProbeOptions& options, Streams& io);
+// Serves the live viewer until Ctrl-C; prints the address to open.
+int ServeCommand(const GlobalOptions& global, const ServeCommandOptions& options, Streams& io);
 int GalleryCommand(const GlobalOptions& global, const std::string& directory, Streams& io);
 // The plug-in, planet and seed come from the program's options.
 int ValidateCommand(const GlobalOptions& global, ValidateOptions options, Streams& io);
