@@ -292,6 +292,11 @@ void Viewer::Parts::Routes() {
       Answer(response, 405, "only GET is answered here, not " + Shortened(request.method, 16));
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (request.get_header_value_count("Transfer-Encoding") > 0 ||
+        request.get_header_value<std::uint64_t>("Content-Length") > 0) {
+      Answer(response, 413, "a GET takes no body");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!HostIsOurs(request.get_header_value("Host"), port)) {
       Answer(response, 403, "the Host header " + Quoted(request.get_header_value("Host")) + " does not name this server");
       return httplib::Server::HandlerResponse::Handled;
