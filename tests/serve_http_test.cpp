@@ -106,16 +106,6 @@ Pixels Decode(const std::string& png) {
   return pixels;
 }
 
-// The window of `map` at (left, top), as wide and high as a tile.
-Pixels Crop(const Pixels& map, int left, int top, int size) {
-  Pixels part{size, size, {}};
-  for (int y = 0; y < size; ++y) {
-    const auto row = map.rgb.begin() + (static_cast<std::ptrdiff_t>(top + y) * map.width + left) * 3;
-    part.rgb.insert(part.rgb.end(), row, row + size * 3);
-  }
-  return part;
-}
-
 // `nodehost serve` in a process of its own, ended by SIGTERM.
 class Served : public testing_nodehost::TempFiles {
  protected:
@@ -169,13 +159,22 @@ class Served : public testing_nodehost::TempFiles {
     }
     return state;
   }
-  Pixels Rendered(const std::string& graph, int width, int height) {
-    const auto file = Temp("map" + std::to_string(width) + "_" + std::to_string(renders_++) + ".png");
+  // `nodehost render` of a tile's region at the tile's size, with `extra`
+  // options; the map's top rows, above any legend.
+  Pixels Rendered(const std::string& graph, int zoom, int x, int y, int size, const std::string& extra = "") {
+    const auto file = Temp("region" + std::to_string(renders_++) + ".png");
+    const double span = 180.0 / (1 << zoom);
+    std::ostringstream region;
+    region.precision(17);
+    region << -180.0 + x * span << "," << 90.0 - (y + 1) * span << "," << -180.0 + (x + 1) * span << "," << 90.0 - y * span;
     const std::string command = std::string(VN_NODEHOST_PATH) + " --plugin " + VN_PLUGIN_PATH + " render " + graph +
-                                " -o " + file.string() + " --quiet --size " + std::to_string(width) + "x" +
-                                std::to_string(height);
+                                " -o " + file.string() + " --quiet --size " + std::to_string(size) + "x" +
+                                std::to_string(size) + " --region " + region.str() + " " + extra;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return Decode(testing_files::FileBytes(file));
+    Pixels map = Decode(testing_files::FileBytes(file));
+    map.rgb.resize(static_cast<std::size_t>(size) * size * 3);
+    map.height = size;
+    return map;
   }
 
   pid_t pid_ = 0;
@@ -205,37 +204,60 @@ TEST_F(Served, PageTilesProbeAndEditsOfTheFile) {
   EXPECT_EQ(state["error"], nullptr);
   ASSERT_GE(state["layers"].size(), 1u);
 
-  // Tiles of several zooms, each the window of the render of its zoom's whole map.
+  // Tiles of several zooms, down to a few metres a pixel, each the region
+  // render of its edges.
   struct Case {
     int zoom, x, y, size;
   };
-  const auto compare = [&](const std::string& file, int version, const std::vector<Case>& cases) {
+  const auto compare = [&](const std::string& file, int version, const std::vector<Case>& cases,
+                           const std::string& layer = "0", const std::string& look = "", const std::string& extra = "") {
     for (const Case& c : cases) {
-      const int width = 2 * c.size << c.zoom, height = c.size << c.zoom;
-      const Pixels map = Rendered(file, width, height);
-      const Reply tile = Get(port_, "/tile/" + std::to_string(version) + "/0/" + std::to_string(c.zoom) + "/" +
-                                        std::to_string(c.x) + "/" + std::to_string(c.y) + ".png?size=" + std::to_string(c.size));
+      const Pixels map = Rendered(file, c.zoom, c.x, c.y, c.size, extra);
+      const Reply tile = Get(port_, "/tile/" + std::to_string(version) + "/" + layer + "/" + std::to_string(c.zoom) + "/" +
+                                        std::to_string(c.x) + "/" + std::to_string(c.y) + ".png?size=" + std::to_string(c.size) + look);
       ASSERT_EQ(tile.status, 200) << tile.body;
       EXPECT_THAT(tile.head, HasSubstr("Content-Type: image/png"));
       const Pixels pixels = Decode(tile.body);
       ASSERT_EQ(pixels.width, c.size);
-      EXPECT_TRUE(pixels.rgb == Crop(map, c.x * c.size, c.y * c.size, c.size).rgb)
-          << "version " << version << " zoom " << c.zoom << " tile " << c.x << "," << c.y;
+      EXPECT_TRUE(pixels.rgb == map.rgb) << "version " << version << " zoom " << c.zoom << " tile " << c.x << "," << c.y;
     }
   };
-  compare(graph.string(), 1, {{0, 1, 0, 64}, {2, 5, 2, 32}, {4, 21, 9, 16}});
+  compare(graph.string(), 1, {{0, 1, 0, 64}, {3, 9, 2, 32}, {9, 700, 200, 32}, {16, 100000, 30000, 16}});
+  // A node of the graph by its id, its double output in a colormap over the
+  // range the server found for it, as /state tells.
+  std::size_t depth = 0;
+  while (depth < state["layers"].size() && state["layers"][depth]["label"] != "depth") ++depth;
+  ASSERT_LT(depth, state["layers"].size());
+  EXPECT_EQ(Get(port_, "/tile/1/" + std::to_string(depth) + "/2/3/1.png?look=terrain").status, 200);
+  const Json range = State()["layers"][depth]["range"];
+  ASSERT_EQ(range.size(), 2u);
+  std::ostringstream given;
+  given.precision(17);
+  given << range[0].get<double>() << "," << range[1].get<double>();
+  compare(graph.string(), 1, {{2, 3, 1, 32}, {6, 40, 20, 16}}, std::to_string(depth), "&look=terrain",
+          "--node depth --type double --colormap terrain --range " + given.str());
+
   // Served again from the cache: the same bytes.
   EXPECT_EQ(Get(port_, "/tile/1/0/2/5/2.png?size=32").body, Get(port_, "/tile/1/0/2/5/2.png?size=32").body);
 
-  const Reply probe = Get(port_, "/probe?lon=-30.5&lat=12.25&zoom=3");
+  // The probe of a tile's pixel centre gives that pixel's colour, and every node.
+  const Reply probe = Get(port_, "/probe?lon=-30.4541015625&lat=12.1728515625&zoom=3");  // pixel 165,117 of tile 3/6/3
   ASSERT_EQ(probe.status, 200) << probe.body;
   const Json at = Json::parse(probe.body);
-  const double radius = 6371000.0, lon = -30.5 * M_PI / 180, lat = 12.25 * M_PI / 180;
-  EXPECT_DOUBLE_EQ(at["position"][0].get<double>(), radius * std::cos(lat) * std::cos(lon));
-  EXPECT_DOUBLE_EQ(at["position"][2].get<double>(), radius * std::sin(lat));
+  const double radius = 6371000.0, lon = -30.4541015625 * M_PI / 180, lat = 12.1728515625 * M_PI / 180;
+  EXPECT_NEAR(at["position"][0].get<double>(), radius * std::cos(lat) * std::cos(lon), 1e-6);
+  EXPECT_NEAR(at["position"][2].get<double>(), radius * std::sin(lat), 1e-6);
   EXPECT_DOUBLE_EQ(at["minimumArea"].get<double>(), (2 * M_PI * radius / 4096) * (M_PI * radius / 2048));
-  ASSERT_GE(at["values"].size(), 1u);
-  EXPECT_EQ(at["values"][0]["value"].size(), 3u) << "the graph's colour";
+  ASSERT_EQ(at["nodes"].size(), state["layers"].size());
+  EXPECT_EQ(at["nodes"][0]["node"], "/");
+  EXPECT_EQ(at["nodes"][depth]["node"], "depth");
+  const Pixels tile = Decode(Get(port_, "/tile/1/0/3/6/3.png").body);
+  const unsigned char* pixel = &tile.rgb[(117 * 256 + 165) * 3];
+  const Json color = at["nodes"][0]["Color"];
+  // Within a level: the probe's point comes from degrees, the tile's from
+  // radians, which may differ in the last bits.
+  for (int channel = 0; channel < 3; ++channel)
+    EXPECT_NEAR(color[channel].get<double>() * 255, pixel[channel], 1.0) << "channel " << channel;
 
   // An edit of the file: a new version within a second, whose tiles are the new graph's.
   const std::string edited = std::string(VN_EXAMPLE_GRAPHS) + "/land_and_sea.json";
@@ -244,7 +266,7 @@ TEST_F(Served, PageTilesProbeAndEditsOfTheFile) {
   state = WaitForState([](const Json& s) { return s["version"] == 2; });
   EXPECT_EQ(state["version"], 2);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
-  compare(edited, 2, {{1, 2, 1, 32}});
+  compare(edited, 2, {{1, 2, 1, 32}, {7, 100, 60, 16}});
   EXPECT_EQ(Get(port_, "/tile/1/0/1/2/1.png?size=32").status, 200) << "the version a page still shows";
 
   // A broken file: its error with its place, and the last good version stays.
@@ -283,7 +305,7 @@ TEST_F(Served, HostileRequestsGetClearErrorsAndTheServerGoesOn) {
       {"GET /tile/1/0/0/0/0.png?size=100000", 400, "the tile size takes a whole number from 16 to 512"},
       {"GET /tile/1/0/0/0/0.png?size=0", 400, "the tile size takes"},
       {"GET /tile/1/0/0/0/0.png?client=../../x", 400, "the client takes"},
-      {"GET /tile/1/7/0/0/0.png", 404, "the layer takes a whole number from 0 to"},
+      {"GET /tile/1/999/0/0/0.png", 404, "the layer takes a whole number from 0 to"},
       {"GET /tile/99/0/0/0/0.png", 410, "version 99 is gone"},
       {"GET /tile/x/0/0/0/0.png", 400, "the version takes a whole number"},
       {"GET /tile/1/0/0/0/0.gif", 404, "ends in .png"},

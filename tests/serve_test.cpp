@@ -1,5 +1,5 @@
 // The viewer's parts that need no network: the tile grid and its edges, a
-// tile as a window of the whole map's render, the tile cache's bound and order,
+// tile as the region render of its edges, the tile cache's bound and order,
 // the queue's bound, its dropping of tiles that left a page's view and its
 // order, and a graph that follows its file.
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "hostkit/planet.h"
 #include "hostkit/plugin_host.h"
 #include "nodehost_run.h"
+#include "picture/colormap.h"
 #include "picture/default_graph.h"
 #include "picture/render.h"
 #include "serve/live_graph.h"
@@ -36,45 +37,54 @@ TEST(TileGrid, HasTwiceAsManyColumnsAsRowsAtEveryZoom) {
   EXPECT_EQ(TileRows(kMaxZoom), 65536);
 }
 
-TEST(TileGrid, TileIsAWindowOfTheMapOfItsZoom) {
+TEST(TileGrid, TilesCoverTheWorldEdgeToEdge) {
   struct Case {
     TileAddress tile;
-    TileWindow window;
+    Region region;  // west, south, east, north
   };
-  for (const Case& c : {Case{{0, 1, 0, 256}, {512, 256, 256, 0}}, Case{{2, 3, 1, 256}, {2048, 1024, 768, 256}},
-                        Case{{1, 2, 1, 100}, {400, 200, 200, 100}},
-                        Case{{kMaxZoom, 131071, 65535, 512}, {67108864, 33554432, 67108352, 33553920}}}) {
-    const TileWindow w = WindowOf(c.tile);
-    EXPECT_EQ(std::tie(w.mapWidth, w.mapHeight, w.left, w.top),
-              std::tie(c.window.mapWidth, c.window.mapHeight, c.window.left, c.window.top))
+  for (const Case& c : {Case{{0, 0, 0, 256}, {-180, -90, 0, 90}}, Case{{0, 1, 0, 256}, {0, -90, 180, 90}},
+                        Case{{1, 2, 1, 256}, {0, -90, 90, 0}}, Case{{2, 3, 1, 64}, {-45, 0, 0, 45}},
+                        Case{{kMaxZoom, 131071, 65535, 256}, {180 - 180.0 / 65536, -90, 180, -90 + 180.0 / 65536}}}) {
+    const Region r = RegionOf(c.tile);
+    EXPECT_EQ(std::tie(r.west, r.south, r.east, r.north), std::tie(c.region.west, c.region.south, c.region.east, c.region.north))
         << "zoom " << c.tile.zoom << " tile " << c.tile.x << "," << c.tile.y;
+    EXPECT_EQ(RegionProblem(r), "");
+    const MapGeometry g = GeometryOf(c.tile);
+    EXPECT_EQ(std::tie(g.width, g.height), std::tie(c.tile.size, c.tile.size));
   }
+  // Neighbours share their edges exactly.
+  EXPECT_EQ(RegionOf({9, 77, 40, 256}).east, RegionOf({9, 78, 40, 256}).west);
+  EXPECT_EQ(RegionOf({9, 77, 40, 256}).south, RegionOf({9, 77, 41, 256}).north);
 }
 
-TEST(TileGrid, EdgesOfTheMapAreTheEdgesOfTheWorld) {
-  const LonLatBox first = BoxOf({0, 0, 0, 256});
-  EXPECT_EQ(first.west, -180.0);
-  EXPECT_EQ(first.east, 0.0);
-  EXPECT_EQ(first.north, 90.0);
-  EXPECT_EQ(first.south, -90.0);
-  const LonLatBox last = BoxOf({kMaxZoom, 131071, 65535, 256});
-  EXPECT_EQ(last.east, 180.0);
-  EXPECT_EQ(last.south, -90.0);
-  EXPECT_DOUBLE_EQ(last.east - last.west, 180.0 / 65536);
-  // The middle of the map at zoom 1: longitude 0 and the equator are tile edges.
-  EXPECT_EQ(BoxOf({1, 2, 1, 256}).west, 0.0);
-  EXPECT_EQ(BoxOf({1, 2, 1, 256}).north, 0.0);
+TEST(TileGrid, PixelAreaShrinksFourfoldAZoomDownToAFewMetres) {
+  double previous = GeometryOf({0, 0, 0, 256}).PixelArea(kRadius);
+  EXPECT_DOUBLE_EQ(previous, (2 * M_PI * kRadius / 512) * (M_PI * kRadius / 256));
+  for (int zoom = 1; zoom <= kMaxZoom; ++zoom) {
+    const double area = GeometryOf({zoom, 1, 0, 256}).PixelArea(kRadius);
+    // Within the rounding of the edges' difference in radians, which grows as the tiles shrink.
+    EXPECT_NEAR(area * 4 / previous, 1.0, 1e-9) << "zoom " << zoom;
+    previous = area;
+  }
+  EXPECT_NEAR(std::sqrt(previous), 1.19, 0.01) << "metres a pixel at the deepest zoom";
+  EXPECT_DOUBLE_EQ(GeometryOf({3, 0, 0, 128}).PixelArea(kRadius), 4 * GeometryOf({3, 0, 0, 256}).PixelArea(kRadius));
 }
 
-TEST(TileGrid, PixelAreaIsTheAreaARenderOfTheWholeMapGives) {
-  for (int zoom = 0; zoom <= kMaxZoom; ++zoom)
-    for (int size : {kSmallestTileSize, kDefaultTileSize, kLargestTileSize}) {
-      const TileWindow w = WindowOf({zoom, 0, 0, size});
-      EXPECT_EQ(PixelArea(zoom, size, kRadius), MapContext(0, 0, w.mapWidth, w.mapHeight, kRadius).minimumArea)
-          << "zoom " << zoom << " size " << size;
-    }
-  // A few metres a pixel at the deepest zoom.
-  EXPECT_NEAR(std::sqrt(PixelArea(kMaxZoom, kDefaultTileSize, kRadius)), 1.19, 0.01);
+TEST(TileGrid, TileAtFindsTheTileHoldingAPoint) {
+  struct Case {
+    LonLat at;
+    int zoom;
+    int x, y;
+  };
+  for (const Case& c : {Case{{-180, 90}, 0, 0, 0}, Case{{180, -90}, 0, 1, 0}, Case{{0, 0}, 1, 2, 1},
+                        Case{{-0.001, 0.001}, 1, 1, 0}, Case{{179.9999, -89.9999}, kMaxZoom, 131071, 65535},
+                        Case{{-30.5, 12.25}, 3, 6, 3}}) {
+    const TileAddress tile = TileAt(c.at, c.zoom);
+    EXPECT_EQ(std::tie(tile.x, tile.y), std::tie(c.x, c.y)) << c.at.longitude << "," << c.at.latitude;
+    const Region r = RegionOf(tile);
+    EXPECT_TRUE(r.west <= c.at.longitude && c.at.longitude <= r.east && r.south <= c.at.latitude &&
+                c.at.latitude <= r.north);
+  }
 }
 
 TEST(TileGrid, ParsesOnlyTilesOnTheMap) {
@@ -133,32 +143,41 @@ class TileOfTheDefaultGraph : public ::testing::Test {
   Function* root_ = nullptr;
 };
 
-TEST_F(TileOfTheDefaultGraph, IsTheSamePixelsAsTheRenderOfItsWholeMap) {
-  for (const TileAddress tile : {TileAddress{0, 1, 0, 64}, TileAddress{1, 2, 1, 32}, TileAddress{2, 5, 0, 16}}) {
-    const TileWindow w = WindowOf(tile);
-    // The whole map's render with its planet object sampling at its pixel's area.
-    PlanetField mapField(planet_, MapContext(0, 0, w.mapWidth, w.mapHeight, kRadius).minimumArea);
-    std::optional<Image> map;
+TEST_F(TileOfTheDefaultGraph, IsTheRegionRenderOfItsEdgesInColourAndInAColormap) {
+  const Colormap& viridis = *FindColormap("viridis");
+  for (const TileAddress tile : {TileAddress{0, 1, 0, 32}, TileAddress{5, 40, 9, 16}, TileAddress{14, 9000, 5000, 16}}) {
+    MapOptions map;
+    map.width = map.height = tile.size;
+    map.threads = 2;
+    map.region = RegionOf(tile);
+    // The region render with its planet object sampling at its pixel's area.
+    PlanetField mapField(planet_, map.Geometry().PixelArea(kRadius));
+    std::optional<Image> colors;
+    std::vector<double> values;
     {
       const standin::PlanetScope mapScope(&mapField);
-      map = RenderColors(Root(), kRadius, MapOptions{w.mapWidth, w.mapHeight, 2, {}});
+      colors = RenderColors(Root(), kRadius, map);
+      values = RenderScalars(Root(), kRadius, map);
     }
-    const TileField::Use use(field_, PixelArea(tile.zoom, tile.size, kRadius));
-    const std::vector<std::uint8_t> rgb = RenderTile(Root(), tile, {}, kRadius);
-    int differ = 0;
-    for (int y = 0; y < tile.size; ++y)
-      for (int x = 0; x < tile.size; ++x) {
-        const Rgb& m = map->at(w.left + x, w.top + y);
-        const std::uint8_t* t = &rgb[(static_cast<std::size_t>(y) * tile.size + x) * 3];
-        differ += m.r != t[0] || m.g != t[1] || m.b != t[2];
-      }
+    const TileField::Use use(field_, GeometryOf(tile).PixelArea(kRadius));
+    const GreyRange range{0.2, 0.7};
+    const std::vector<std::uint8_t> colorTile = RenderTile(Root(), tile, {}, kRadius);
+    const std::vector<std::uint8_t> valueTile = RenderTile(Root(), tile, {&viridis, range}, kRadius);
+    int differ = 0, distinct = 0;
+    for (std::size_t i = 0; i < colors->pixels.size(); ++i) {
+      const Rgb c = colors->pixels[i], v = MapColor(viridis, values[i], range);
+      differ += c.r != colorTile[3 * i] || c.g != colorTile[3 * i + 1] || c.b != colorTile[3 * i + 2];
+      differ += v.r != valueTile[3 * i] || v.g != valueTile[3 * i + 1] || v.b != valueTile[3 * i + 2];
+      distinct += values[i] != values[0];
+    }
     EXPECT_EQ(differ, 0) << "zoom " << tile.zoom << " tile " << tile.x << "," << tile.y;
+    EXPECT_GT(distinct, 0) << "a tile of one value proves little";
   }
 }
 
 TEST_F(TileOfTheDefaultGraph, PlanetObjectSamplesAtTheAreaOfTheTileBeingRendered) {
   const Vec3d point{kRadius * 0.6, kRadius * 0.8, 0.0};
-  const double coarse = PixelArea(0, kDefaultTileSize, kRadius), fine = PixelArea(12, kDefaultTileSize, kRadius);
+  const double coarse = GeometryOf({}).PixelArea(kRadius), fine = GeometryOf({12, 0, 0, 256}).PixelArea(kRadius);
   PlanetField coarseField(planet_, coarse), fineField(planet_, fine);
   ASSERT_NE(coarseField.SampleAt(point), fineField.SampleAt(point));
   EXPECT_EQ(field_.SampleAt(point), coarseField.SampleAt(point));  // outside a tile
@@ -175,7 +194,7 @@ TEST_F(TileOfTheDefaultGraph, PlanetObjectSamplesAtTheAreaOfTheTileBeingRendered
 TEST(TileCache, DropsTheLeastRecentlyUsedBeyondItsBytes) {
   TileCache cache(250);
   const auto png = [](char c) { return std::make_shared<const std::string>(100, c); };
-  const TileKey a{1, 0, false, {3, 1, 1, 256}}, b{1, 0, false, {3, 1, 2, 256}}, c{1, 0, false, {3, 1, 3, 256}};
+  const TileKey a{1, 0, 0, {3, 1, 1, 256}}, b{1, 0, 0, {3, 1, 2, 256}}, c{1, 0, 0, {3, 1, 3, 256}};
   cache.Put(a, png('a'));
   cache.Put(b, png('b'));
   ASSERT_NE(cache.Find(a), nullptr);  // a is now the most recent
@@ -184,9 +203,9 @@ TEST(TileCache, DropsTheLeastRecentlyUsedBeyondItsBytes) {
   EXPECT_EQ(*cache.Find(a), std::string(100, 'a'));
   EXPECT_EQ(*cache.Find(c), std::string(100, 'c'));
   EXPECT_EQ(cache.Bytes(), 200u);
-  // Another version, layer, output or size is another tile.
-  for (TileKey other : {TileKey{2, 0, false, a.tile}, TileKey{1, 1, false, a.tile}, TileKey{1, 0, true, a.tile},
-                        TileKey{1, 0, false, {3, 1, 1, 128}}})
+  // Another version, layer, look or size is another tile.
+  for (TileKey other : {TileKey{2, 0, 0, a.tile}, TileKey{1, 1, 0, a.tile}, TileKey{1, 0, 2, a.tile},
+                        TileKey{1, 0, 0, {3, 1, 1, 128}}})
     EXPECT_EQ(cache.Find(other), nullptr);
   cache.Put(a, png('A'));  // replaced, not counted twice
   EXPECT_EQ(cache.Bytes(), 200u);
@@ -333,7 +352,7 @@ TEST_F(LiveGraphFile, ReloadsOnAChangeAndKeepsTheLastGoodVersionThroughAnError) 
   EXPECT_EQ(graph.Error(), "");
   EXPECT_EQ(graph.Current()->number, 3u);
   EXPECT_EQ(value(*graph.Current()), 9.0);
-  EXPECT_EQ(graph.Current()->layers[0].output, OutputType::Double);
+  EXPECT_FALSE(graph.Current()->layers[0].color) << "a double output is drawn in a colormap";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "serve/live_graph.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "hostkit/errors.h"
@@ -41,18 +42,38 @@ std::string LiveGraph::ReadText() const {
   return ReadFileText(*source_.path, "graph file", source_.maxBytes);
 }
 
+GreyRange GraphVersion::RangeOf(std::size_t layer) const {
+  const std::lock_guard lock(mutex_);
+  ranges_.resize(layers.size());
+  if (!ranges_[layer]) {
+    MapOptions map;
+    map.width = kRangeWidth;
+    map.height = kRangeHeight;
+    ranges_[layer] = FindRange(*layers[layer].node, radius_, map).value_or(GreyRange{0.0, 0.0});
+  }
+  return *ranges_[layer];
+}
+
+std::optional<GreyRange> GraphVersion::FoundRange(std::size_t layer) const {
+  const std::lock_guard lock(mutex_);
+  return layer < ranges_.size() ? ranges_[layer] : std::nullopt;
+}
+
 std::shared_ptr<GraphVersion> LiveGraph::Build(const std::string& text, std::uint64_t number) const {
   Json description = source_.parse(text);
-  auto version = std::make_shared<GraphVersion>();
-  version->number = number;
+  auto version = std::make_shared<GraphVersion>(number, radius_);
   const OutputType output = source_.takeOutput(description);
   FunContext editContext;
   GraphBuilder builder(module_, version->graph, &editContext);
   Function* root = builder.Build(description);
-  GraphLayer layer{"the graph", root, output, {}};
-  if (output == OutputType::Double)
-    layer.range = FindRange(*root, radius_, MapOptions{kRangeWidth, kRangeHeight, 1, {}}).value_or(GreyRange{0.0, 0.0});
-  version->layers.push_back(layer);
+  version->nodes = builder.Nodes();
+  for (const GraphBuilder::Made& made : version->nodes) {
+    const bool isRoot = made.node == root;
+    version->layers.push_back({made.id.empty() ? (made.path.empty() ? "/" : made.path) : made.id,
+                               made.node->GetName(), made.node, isRoot && output == OutputType::Color});
+    // The root first: the layer a page shows at first.
+    if (isRoot) std::rotate(version->layers.begin(), version->layers.end() - 1, version->layers.end());
+  }
   return version;
 }
 

@@ -16,6 +16,8 @@
 #include <httplib.h>
 
 #include "hostkit/errors.h"
+#include "picture/colormap.h"
+#include "picture/probe.h"
 #include "serve/static_files.h"
 #include "serve/tile_cache.h"
 #include "serve/tile_queue.h"
@@ -121,12 +123,42 @@ std::optional<double> Degrees(const httplib::Request& request, const char* name,
   return number;
 }
 
-Json LayersJson(const GraphVersion& version) {
+// The looks a tile may have: 0 its Color output, then the colormaps.
+std::vector<const Colormap*> Looks() {
+  std::vector<const Colormap*> looks{nullptr};
+  const std::string names = ColormapNames();
+  for (const std::string_view name : CommaParts(names)) looks.push_back(FindColormap(name));
+  return looks;
+}
+
+const char* kColorLook = "color";
+
+std::string LookName(const Colormap* look) { return look == nullptr ? kColorLook : look->name; }
+
+// Colours along each colormap, for the page's legend.
+Json ColormapsJson() {
+  constexpr int kStops = 16;
+  Json maps = Json::object();
+  for (const Colormap* look : Looks()) {
+    if (look == nullptr) continue;
+    Json stops = Json::array();
+    for (int i = 0; i < kStops; ++i) {
+      const Rgb rgb = ToRgb(look->at(i / (kStops - 1.0)));
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "#%02x%02x%02x", rgb.r, rgb.g, rgb.b);
+      stops.push_back(hex);
+    }
+    maps[look->name] = stops;
+  }
+  return maps;
+}
+
+Json LayersJson(const GraphVersion& version, const std::string& colormap) {
   Json layers = Json::array();
-  for (const GraphLayer& layer : version.layers) {
-    Json entry = {{"name", layer.name}, {"output", OutputTypeName(layer.output)}};
-    if (layer.output == OutputType::Double)
-      entry["range"] = {NumberJson(layer.range.low), NumberJson(layer.range.high)};
+  for (std::size_t i = 0; i < version.layers.size(); ++i) {
+    const GraphLayer& layer = version.layers[i];
+    Json entry = {{"label", layer.label}, {"name", layer.name}, {"look", layer.color ? kColorLook : colormap}};
+    if (const auto range = version.FoundRange(i)) entry["range"] = {NumberJson(range->low), NumberJson(range->high)};
     layers.push_back(entry);
   }
   return layers;
@@ -159,6 +191,8 @@ struct Viewer::Parts {
   standin::PlanetScope scope;
   TileCache cache;
   TileQueue queue;
+  const std::vector<const Colormap*> looks = Looks();
+  const Json colormaps = ColormapsJson();
   httplib::Server server;
   int port = 0;
   std::mutex stopMutex;
@@ -178,7 +212,8 @@ void Viewer::Parts::State(httplib::Response& response) {
   AnswerJson(response, {{"version", version->number},
                         {"graph", graph.Path() ? *graph.Path() : "the built-in graph"},
                         {"error", error.empty() ? Json(nullptr) : Json(error)},
-                        {"layers", LayersJson(*version)},
+                        {"layers", LayersJson(*version, looks[1]->name)},
+                        {"colormaps", colormaps},
                         {"maxZoom", kMaxZoom},
                         {"tileSize", kDefaultTileSize},
                         {"radius", NumberJson(planet.Radius())}});
@@ -205,15 +240,24 @@ void Viewer::Parts::Tile(const httplib::Request& request, httplib::Response& res
   if (!layerNumber)
     return Answer(response, 404, "the layer takes a whole number from 0 to " + std::to_string(version->layers.size() - 1) +
                                      ", not " + Quoted(request.matches[2].str()));
-  const GraphLayer& layer = version->layers[*layerNumber];
+  const std::size_t layer = *layerNumber;
+  std::size_t look = version->layers[layer].color ? 0 : 1;
+  if (request.has_param("look")) {
+    const std::string name = request.get_param_value("look");
+    const auto found = std::find_if(looks.begin(), looks.end(), [&](const Colormap* l) { return LookName(l) == name; });
+    if (found == looks.end())
+      return Answer(response, 400, "the look takes color or a colormap (" + ColormapNames() + "), not " + Quoted(name));
+    look = static_cast<std::size_t>(found - looks.begin());
+  }
 
-  const TileKey key{version->number, static_cast<int>(*layerNumber), layer.output == OutputType::Double, *tile};
+  const TileKey key{version->number, static_cast<int>(layer), static_cast<int>(look), *tile};
   auto png = cache.Find(key);
   if (!png) {
     const auto outcome = queue.Run(client, *tile, [&] {
-      const TileField::Use use(field, PixelArea(tile->zoom, tile->size, planet.Radius()));
+      const TileField::Use use(field, GeometryOf(*tile).PixelArea(planet.Radius()));
+      const TileLook drawn{looks[look], looks[look] != nullptr ? version->RangeOf(layer) : GreyRange{}};
       png = std::make_shared<const std::string>(
-          EncodePng(RenderTile(*layer.node, *tile, {layer.output, layer.range}, planet.Radius()), tile->size, tile->size));
+          EncodePng(RenderTile(*version->layers[layer].node, *tile, drawn, planet.Radius()), tile->size, tile->size));
       cache.Put(key, png);
     });
     switch (outcome) {
@@ -239,27 +283,15 @@ void Viewer::Parts::Probe(const httplib::Request& request, httplib::Response& re
     if (!z) return Answer(response, 400, "the zoom takes a whole number from 0 to " + std::to_string(kMaxZoom));
     zoom = static_cast<int>(*z);
   }
-  const double radius = planet.Radius();
-  const double area = PixelArea(zoom, kDefaultTileSize, radius);
-  constexpr double kDegree = std::numbers::pi / 180.0;
-  const double lambda = *lon * kDegree, phi = *lat * kDegree;
-  const Vec3d position{radius * std::cos(phi) * std::cos(lambda), radius * std::cos(phi) * std::sin(lambda),
-                       radius * std::sin(phi)};
-  FunContext context;
-  standin::SetPosition(context, position);
-  context.minimumArea = area;
+  // The area of a pixel of the tile there at that zoom: the values are those
+  // of the tile's pixel at that point.
+  const LonLat at{*lon, *lat};
+  const double area = GeometryOf(TileAt(at, zoom)).PixelArea(planet.Radius());
   const TileField::Use use(field, area);
   const auto version = graph.Current();
-  Json values = Json::array();
-  for (const GraphLayer& layer : version->layers)
-    values.push_back({{"name", layer.name}, {"output", OutputTypeName(layer.output)},
-                      {"value", ToJson(Evaluate(*layer.node, layer.output, &context))}});
-  AnswerJson(response, {{"version", version->number},
-                        {"lon", NumberJson(*lon)},
-                        {"lat", NumberJson(*lat)},
-                        {"position", {NumberJson(position.x), NumberJson(position.y), NumberJson(position.z)}},
-                        {"minimumArea", NumberJson(area)},
-                        {"values", values}});
+  Json answer = ProbeJson(nodehost::Probe(version->nodes, at, ContextAt(at, area, planet.Radius())));
+  answer["version"] = version->number;
+  AnswerJson(response, answer);
 }
 
 void Viewer::Parts::View(const httplib::Request& request, httplib::Response& response) {

@@ -7,7 +7,7 @@ namespace nodehost {
 std::size_t TileKeyHash::operator()(const TileKey& key) const {
   std::uint64_t h = key.version;
   for (const std::uint64_t part :
-       {static_cast<std::uint64_t>(key.layer) * 2 + (key.grey ? 1 : 0), static_cast<std::uint64_t>(key.tile.zoom),
+       {static_cast<std::uint64_t>(key.layer) << 8 | static_cast<std::uint64_t>(key.look), static_cast<std::uint64_t>(key.tile.zoom),
         static_cast<std::uint64_t>(key.tile.x), static_cast<std::uint64_t>(key.tile.y),
         static_cast<std::uint64_t>(key.tile.size)})
   {

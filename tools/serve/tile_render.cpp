@@ -20,7 +20,7 @@ constexpr int kTileCompressionLevel = 3;
 
 double TileField::SampleAt(Vec3d position) {
   if (currentField != nullptr) return currentField->SampleAt(position);
-  PlanetField coarse(planet_, PixelArea(0, kDefaultTileSize, planet_.Radius()));
+  PlanetField coarse(planet_, GeometryOf({}).PixelArea(planet_.Radius()));
   return coarse.SampleAt(position);
 }
 
@@ -31,28 +31,28 @@ TileField::Use::Use(const TileField& field, double area) : field_(field.planet_,
 TileField::Use::~Use() { currentField = previous_; }
 
 std::vector<std::uint8_t> RenderTile(Function& node, const TileAddress& tile, const TileLook& look, double radius) {
-  const TileWindow window = WindowOf(tile);
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(tile.size) * static_cast<std::size_t>(tile.size) * 3);
+  const RowEvaluator rows(node, GeometryOf(tile), radius);
+  const auto side = static_cast<std::size_t>(tile.size);
+  std::vector<std::uint8_t> rgb(side * side * 3);
   std::uint8_t* out = rgb.data();
-  for (int row = 0; row < tile.size; ++row)
-    for (int column = 0; column < tile.size; ++column) {
-      FunContext context = MapContext(window.left + column, window.top + row, window.mapWidth, window.mapHeight, radius);
-      if (look.output == OutputType::Color) {
-        Color color;
-        node.Eval(&color, &context);
-        const Rgb pixel = ToRgb(color);
-        *out++ = pixel.r;
-        *out++ = pixel.g;
-        *out++ = pixel.b;
-      } else {
-        double value = 0.0;
-        node.Eval(&value, &context);
-        const auto level = static_cast<std::uint8_t>(GreyLevel(value, look.range, 255));
-        *out++ = level;
-        *out++ = level;
-        *out++ = level;
-      }
+  const auto put = [&](Rgb pixel) {
+    *out++ = pixel.r;
+    *out++ = pixel.g;
+    *out++ = pixel.b;
+  };
+  if (look.colormap == nullptr) {
+    std::vector<Color> colors(side);
+    for (int y = 0; y < tile.size; ++y) {
+      rows.Row(y, colors.data());
+      for (const Color& color : colors) put(ToRgb(color));
     }
+  } else {
+    std::vector<double> values(side);
+    for (int y = 0; y < tile.size; ++y) {
+      rows.Row(y, values.data());
+      for (const double value : values) put(MapColor(*look.colormap, value, look.range));
+    }
+  }
   return rgb;
 }
 

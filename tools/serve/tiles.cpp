@@ -1,6 +1,7 @@
 #include "serve/tiles.h"
 
-#include <numbers>
+#include <algorithm>
+#include <cmath>
 
 #include "hostkit/values.h"
 
@@ -9,21 +10,21 @@ namespace nodehost {
 long long TileColumns(int zoom) { return 2LL << zoom; }
 long long TileRows(int zoom) { return 1LL << zoom; }
 
-TileWindow WindowOf(const TileAddress& tile) {
-  // At the largest zoom and tile size the map is 2^26 pixels wide: within int.
-  const int height = tile.size << tile.zoom;
-  return {2 * height, height, tile.x * tile.size, tile.y * tile.size};
-}
-
-LonLatBox BoxOf(const TileAddress& tile) {
+Region RegionOf(const TileAddress& tile) {
+  // Powers of two: every edge is exact, and the last tile ends at 180 and -90.
   const double span = 180.0 / static_cast<double>(TileRows(tile.zoom));
-  return {-180.0 + tile.x * span, -180.0 + (tile.x + 1) * span, 90.0 - tile.y * span, 90.0 - (tile.y + 1) * span};
+  return {-180.0 + tile.x * span, 90.0 - (tile.y + 1) * span, -180.0 + (tile.x + 1) * span, 90.0 - tile.y * span};
 }
 
-double PixelArea(int zoom, int size, double radius) {
-  const double height = static_cast<double>(size) * static_cast<double>(TileRows(zoom));
-  constexpr double kPi = std::numbers::pi;
-  return (2.0 * kPi * radius / (2.0 * height)) * (kPi * radius / height);
+MapGeometry GeometryOf(const TileAddress& tile) { return {tile.size, tile.size, RegionOf(tile)}; }
+
+TileAddress TileAt(LonLat at, int zoom, int size) {
+  const double span = 180.0 / static_cast<double>(TileRows(zoom));
+  const auto index = [](double offset, double step, long long count) {
+    const auto i = static_cast<long long>(std::floor(offset / step));
+    return static_cast<int>(std::clamp(i, 0LL, count - 1));
+  };
+  return {zoom, index(at.longitude + 180.0, span, TileColumns(zoom)), index(90.0 - at.latitude, span, TileRows(zoom)), size};
 }
 
 std::optional<TileAddress> ParseTile(const std::string& zoom, const std::string& x, const std::string& y,

@@ -12,6 +12,7 @@ map.setView([0, 0], 1);
 let state = null;     // the last answer of /state
 let shown = null;     // the tile layer on show, with its version and layer
 let layerIndex = 0;
+let lastState = '';
 
 const $ = (id) => document.getElementById(id);
 
@@ -19,12 +20,26 @@ function number(v) {
   if (typeof v !== 'number') return String(v);
   return Math.abs(v) >= 1e6 || (v !== 0 && Math.abs(v) < 1e-3) ? v.toExponential(4) : v.toFixed(4);
 }
-function valueText(v) { return Array.isArray(v) ? v.map(number).join(', ') : number(v); }
+
+// The look of each layer the user chose, by label: "color" or a colormap.
+const chosenLooks = {};
+function lookOf(index) { const l = state.layers[index]; return chosenLooks[l.label] || l.look; }
+
+function showLegend() {
+  const info = state.layers[layerIndex], look = lookOf(layerIndex);
+  const stops = state.colormaps[look];
+  $('legend').hidden = !stops;
+  if (!stops) return;
+  $('ramp').style.background = `linear-gradient(to right, ${stops.join(', ')})`;
+  $('low').textContent = info.range ? number(info.range[0]) : '';
+  $('high').textContent = info.range ? number(info.range[1]) : '';
+}
 
 function showLayer() {
-  const version = state.version, index = layerIndex;
-  if (shown && shown.version === version && shown.index === index) return;
-  const layer = L.tileLayer(`/tile/${version}/${index}/{z}/{x}/{y}.png?client=${client}`,
+  const version = state.version, index = layerIndex, look = lookOf(index);
+  showLegend();
+  if (shown && shown.version === version && shown.index === index && shown.look === look) return;
+  const layer = L.tileLayer(`/tile/${version}/${index}/{z}/{x}/{y}.png?look=${look}&client=${client}`,
                             { tileSize: state.tileSize, noWrap: true, bounds: world, maxZoom: state.maxZoom,
                               maxNativeZoom: state.maxZoom, keepBuffer: 1 });
   const old = shown;
@@ -32,23 +47,21 @@ function showLayer() {
   // version is shown as new, and no blank flashes between.
   layer.once('load', () => { if (old) map.removeLayer(old.layer); });
   layer.addTo(map);
-  shown = { layer, version, index };
-  const info = state.layers[index];
-  $('legend').hidden = !info.range;
-  if (info.range) { $('low').textContent = number(info.range[0]); $('high').textContent = number(info.range[1]); }
+  shown = { layer, version, index, look };
 }
 
 function showState(next) {
-  const layersChanged = !state || JSON.stringify(state.layers.map((l) => l.name)) !==
-                                  JSON.stringify(next.layers.map((l) => l.name));
+  const labels = (s) => JSON.stringify(s.layers.map((l) => l.label));
+  const layersChanged = !state || labels(state) !== labels(next);
   state = next;
   $('title').textContent = `${next.graph}, version ${next.version}`;
   if (layersChanged) {
-    const picker = $('layer');
-    picker.replaceChildren(...next.layers.map((l, i) => new Option(`${l.name} (${l.output})`, i)));
     if (layerIndex >= next.layers.length) layerIndex = 0;
-    picker.value = layerIndex;
+    $('layer').replaceChildren(...next.layers.map((l, i) => new Option(`${l.label} (${l.name})`, i)));
+    $('layer').value = layerIndex;
+    $('look').replaceChildren(...['color', ...Object.keys(next.colormaps)].map((n) => new Option(n, n)));
   }
+  $('look').value = lookOf(layerIndex);
   $('error').hidden = !next.error;
   $('error').textContent = next.error || '';
   showLayer();
@@ -58,8 +71,9 @@ async function poll() {
   try {
     const answer = await fetch('/state');
     if (answer.ok) {
-      const next = await answer.json();
-      if (!state || next.version !== state.version || next.error !== state.error) showState(next);
+      const text = await answer.text();
+      // Anything new: a version, an error, or a layer's range found.
+      if (text !== lastState) { lastState = text; showState(JSON.parse(text)); }
     }
   } catch (e) { /* the server is away: the view stays as it is */ }
   setTimeout(poll, 300);
@@ -83,30 +97,40 @@ async function probe(latlng) {
   return answer.ok ? answer.json() : null;
 }
 
+function colorText(c) { return c.map(number).join(', '); }
+
 let moving = false;
 map.on('mousemove', async (e) => {
   if (moving || !state) return;
   moving = true;
   try {
     const p = await probe(e.latlng);
-    if (p) $('cursor').textContent = `lon ${number(p.lon)}  lat ${number(p.lat)}\n` +
-                                     `${p.values[layerIndex] ? valueText(p.values[layerIndex].value) : ''}`;
+    const node = p && p.nodes[layerIndex];
+    if (node) $('cursor').textContent = `lon ${number(p.longitude)}  lat ${number(p.latitude)}\n` +
+                                        (lookOf(layerIndex) === 'color' ? colorText(node.Color) : number(node.double));
   } finally { moving = false; }
 });
 
 map.on('click', async (e) => {
   const p = await probe(e.latlng);
   if (!p) return;
-  const rows = [['longitude', number(p.lon)], ['latitude', number(p.lat)], ['position', valueText(p.position)],
-                ['minimum area', number(p.minimumArea)],
-                ...p.values.map((v) => [`${v.name} (${v.output})`, valueText(v.value)])];
-  $('probe').replaceChildren(...rows.map(([k, v]) => {
+  const head = [['longitude', number(p.longitude)], ['latitude', number(p.latitude)],
+                ['position', p.position.map(number).join(', ')], ['minimum area', number(p.minimumArea)]];
+  const rows = [...head.map(([k, v]) => [k, '', v]),
+                ['node', 'double', 'Color'],
+                ...p.nodes.map((n) => [n.node, number(n.double), colorText(n.Color)])];
+  $('probe').replaceChildren(...rows.map((cells) => {
     const tr = document.createElement('tr');
-    for (const text of [k, v]) { const td = document.createElement('td'); td.textContent = text; tr.append(td); }
+    for (const text of cells) { const td = document.createElement('td'); td.textContent = text; tr.append(td); }
     return tr;
   }));
 });
 
-$('layer').addEventListener('change', (e) => { layerIndex = Number(e.target.value); showLayer(); });
+$('layer').addEventListener('change', (e) => {
+  layerIndex = Number(e.target.value);
+  $('look').value = lookOf(layerIndex);
+  showLayer();
+});
+$('look').addEventListener('change', (e) => { chosenLooks[state.layers[layerIndex].label] = e.target.value; showLayer(); });
 
 poll().then(sendView);

@@ -20,18 +20,34 @@
 
 namespace nodehost {
 
-// A node the viewer can draw as a layer.
+// A node the viewer can draw as a layer: every node of the graph's file.
 struct GraphLayer {
-  std::string name;
+  std::string label;  // its id, else its path in the file ("/" for the root)
+  std::string name;   // its display or source name
   Function* node = nullptr;
-  OutputType output = OutputType::Color;  // Color, or Double drawn in grey
-  GreyRange range;                        // of a Double layer: its values over a coarse map
+  bool color = false;  // drawn by default as its Color output, else as its double in a colormap
 };
 
-struct GraphVersion {
-  std::uint64_t number = 0;
+class GraphVersion {
+ public:
+  GraphVersion(std::uint64_t number_, double radius) : number(number_), radius_(radius) {}
+
+  // The lowest and highest of a layer's double output over a coarse map of the
+  // planet, found the first time it is asked, so that a version is ready at once
+  // and every tile of the layer shares the range.
+  GreyRange RangeOf(std::size_t layer) const;
+  // The range where it is found already.
+  std::optional<GreyRange> FoundRange(std::size_t layer) const;
+
+  std::uint64_t number;
   Graph graph;
-  std::vector<GraphLayer> layers;  // the graph's root first
+  std::vector<GraphLayer> layers;          // the graph's root first
+  std::vector<GraphBuilder::Made> nodes;   // as the builder made them, for the probe
+
+ private:
+  double radius_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::optional<GreyRange>> ranges_;
 };
 
 class LiveGraph {

@@ -18,7 +18,7 @@ namespace nodehost {
 struct TileKey {
   std::uint64_t version = 0;
   int layer = 0;
-  bool grey = false;  // the double output rather than Color
+  int look = 0;  // 0: the Color output; else the double in a colormap
   TileAddress tile;
 
   friend bool operator==(const TileKey&, const TileKey&) = default;

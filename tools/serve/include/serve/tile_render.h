@@ -1,5 +1,5 @@
-// A tile's pixels, evaluated as the render of its whole map evaluates them, and
-// the tile as a PNG in memory.
+// A tile's pixels, evaluated by the region render of its edges, and the tile as
+// a PNG in memory.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "hostkit/planet.h"
 #include "hostkit/values.h"
+#include "picture/colormap.h"
 #include "picture/render.h"
 #include "serve/tiles.h"
 #include "vorn/function.h"
@@ -39,10 +40,10 @@ class TileField final : public PlanetObject {
   const NoisePlanet& planet_;
 };
 
-// How a layer is drawn: the Color output as it is, or the double output as
-// grey levels over `range`.
+// How a layer is drawn: the Color output as it is (no colormap), or the double
+// output in a colormap's colours over `range`, as render --colormap draws it.
 struct TileLook {
-  OutputType output = OutputType::Color;
+  const Colormap* colormap = nullptr;
   GreyRange range;
 };
 

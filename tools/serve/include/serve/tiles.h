@@ -1,14 +1,14 @@
 // The planet as a slippy map over longitude and latitude. At zoom z the world
 // is 2^(z+1) tiles across and 2^z down, each of `size` × `size` pixels, which
 // is Leaflet's EPSG:4326 grid: column 0 starts at longitude −180°, row 0 at
-// latitude +90°. A tile is a window of the equirectangular map of
-// 2 · size · 2^z × size · 2^z pixels, so that each pixel is evaluated at the
-// point and with the minimum area that a render of that whole map gives it:
-// detail grows as one zooms in.
+// latitude +90°. A tile is rendered as a region of its own, each pixel with the
+// minimum area of its own size, so that detail grows as one zooms in.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "picture/map_geometry.h"
 
 namespace nodehost {
 
@@ -30,24 +30,15 @@ struct TileAddress {
 long long TileColumns(int zoom);
 long long TileRows(int zoom);
 
-// The equirectangular map a tile is a window of, and the tile's first pixel in it.
-struct TileWindow {
-  int mapWidth;
-  int mapHeight;
-  int left;
-  int top;
-};
-TileWindow WindowOf(const TileAddress& tile);
+// The tile's edges in degrees, and the tile as a map of that region: its
+// pixels lie where, and have the minimum area that, the region render of the
+// same edges and size gives them (picture/map_geometry.h).
+Region RegionOf(const TileAddress& tile);
+MapGeometry GeometryOf(const TileAddress& tile);
 
-// The tile's edges in degrees: west to east, north to south.
-struct LonLatBox {
-  double west, east, north, south;
-};
-LonLatBox BoxOf(const TileAddress& tile);
-
-// The minimum area of every pixel of a map of this zoom and tile size on a
-// planet of `radius`: the width times the height of a pixel at the equator.
-double PixelArea(int zoom, int size, double radius);
+// The tile of a zoom that holds a point; the ones on the east and south edges
+// hold the points of those edges.
+TileAddress TileAt(LonLat at, int zoom, int size = kDefaultTileSize);
 
 // The address from the text of its numbers; none with the reason in `why`
 // when a number is no whole decimal or lies off the map or out of bounds.
