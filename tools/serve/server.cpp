@@ -16,6 +16,8 @@
 #include <httplib.h>
 
 #include "hostkit/errors.h"
+#include "hostkit/messages.h"
+#include "hostkit/numbers.h"
 #include "picture/colormap.h"
 #include "picture/probe.h"
 #include "serve/static_files.h"

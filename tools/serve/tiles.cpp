@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hostkit/values.h"
+#include "hostkit/messages.h"
+#include "hostkit/numbers.h"
 
 namespace nodehost {
 

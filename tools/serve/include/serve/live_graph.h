@@ -15,7 +15,8 @@
 
 #include "hostkit/graph.h"
 #include "hostkit/plugin_host.h"
-#include "hostkit/values.h"
+#include "hostkit/json.h"
+#include "hostkit/outputs.h"
 #include "picture/render.h"
 
 namespace nodehost {

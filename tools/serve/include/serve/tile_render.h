@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hostkit/planet.h"
-#include "hostkit/values.h"
+#include "hostkit/outputs.h"
 #include "picture/colormap.h"
 #include "picture/render.h"
 #include "serve/tiles.h"
