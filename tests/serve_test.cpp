@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <numbers>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -59,7 +60,8 @@ TEST(TileGrid, TilesCoverTheWorldEdgeToEdge) {
 
 TEST(TileGrid, PixelAreaShrinksFourfoldAZoomDownToAFewMetres) {
   double previous = GeometryOf({0, 0, 0, 256}).PixelArea(kRadius);
-  EXPECT_DOUBLE_EQ(previous, (2 * M_PI * kRadius / 512) * (M_PI * kRadius / 256));
+  constexpr double kPi = std::numbers::pi;
+  EXPECT_DOUBLE_EQ(previous, (2 * kPi * kRadius / 512) * (kPi * kRadius / 256));
   for (int zoom = 1; zoom <= kMaxZoom; ++zoom) {
     const double area = GeometryOf({zoom, 1, 0, 256}).PixelArea(kRadius);
     // Within the rounding of the edges' difference in radians, which grows as the tiles shrink.
