@@ -100,11 +100,10 @@ void AnswerJson(httplib::Response& response, const Json& body) {
 
 // A Host header that names this server: an address or localhost, and the port.
 // A DNS name other than localhost is what a page from elsewhere would send.
-bool HostIsOurs(const std::string& host, int port) {
+bool HostIsOurs(std::string_view host, int port) {
   const std::string suffix = ":" + std::to_string(port);
-  if (host.size() <= suffix.size() || host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
-  const std::string name = host.substr(0, host.size() - suffix.size());
+  if (!host.ends_with(suffix) || host.size() == suffix.size()) return false;
+  const std::string_view name = host.substr(0, host.size() - suffix.size());
   if (name == "localhost") return true;
   if (name.size() > 2 && name.front() == '[' && name.back() == ']')
     return std::all_of(name.begin() + 1, name.end() - 1,
