@@ -101,7 +101,8 @@ void AnswerJson(httplib::Response& response, const Json& body) {
 // A Host header that names this server: an address or localhost, and the port.
 // A DNS name other than localhost is what a page from elsewhere would send.
 bool HostIsOurs(std::string_view host, int port) {
-  const std::string suffix = ":" + std::to_string(port);
+  std::string suffix = std::to_string(port);
+  suffix.insert(suffix.begin(), ':');
   if (!host.ends_with(suffix) || host.size() == suffix.size()) return false;
   const std::string_view name = host.substr(0, host.size() - suffix.size());
   if (name == "localhost") return true;
