@@ -81,6 +81,15 @@ TEST(NodehostHostileBatch, AnswersEachHostileLineOnceAndGoesOn) {
       {"a huge key", R"({")" + huge + R"(": 1})", "unknown key"},
       {"a huge unknown output", R"({"node": "Real Power", "output": ")" + huge + R"("})", "unknown output type"},
       {"a huge text that never ends", R"({"node": ")" + huge, "not JSON"},
+      // Strict reading: nothing after the value, no NUL, no key twice, no comments.
+      {"junk after a NUL", kGood + std::string(1, '\0') + "junk", "not JSON: a NUL byte at line 1, column 43"},
+      {"junk after the value", kGood + " x", "not JSON: parse error at line 1, column 44"},
+      {"a key given twice", R"({"node": "Real Power", "node": "Slope Ratio"})", R"(the key \"node\" is given twice)"},
+      {"a key twice further in", R"({"node": "Real Power", "set": {"Base": 2, "Exponent": 1, "Base": 3}})",
+       R"(the key \"Base\" is given twice)"},
+      {"the same key in two objects", R"({"node": "Real Power", "set": {"Base": {"node": "Real Power", "set": {"Base": 3}}}})",
+       R"({"value":3.0})"},
+      {"a comment", kGood + " // three", "not JSON"},
   };
   std::string input;
   for (const LineCase& c : cases) input += c.line + "\n";

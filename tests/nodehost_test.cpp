@@ -471,6 +471,31 @@ TEST_F(NodehostRender, RefusesABadGraphFile) {
   const std::string unknown = Temp("unknown.json").string();
   std::ofstream(unknown) << R"({"node": "Color Blends", "set": {"Opacity": {"node": "Nope"}}})";
   ExpectOneLineError(Nodehost({"render", unknown, "-o", Temp("b.png").string()}), 1, "\"Nope\"");
+
+  // Read strictly, but with comments, as recipes hold them; a syntax error
+  // names its line and column.
+  const struct {
+    const char* what;
+    std::string text;
+    std::string error;  // empty: renders
+  } files[] = {
+      {"comments", "// a recipe\n{\"node\": \"Real Power\", /* the default */ \"output\": \"double\"}\n", ""},
+      {"output twice", R"({"node": "Real Power", "output": "double", "output": "Color"})",
+       R"(the key "output" is given twice in one object)"},
+      {"junk after a NUL", std::string("{\"node\": \"Real Power\"}\n\0junk", 30), "not JSON: a NUL byte at line 2, column 1"},
+      {"a syntax error", "{\"node\": \"Real Power\",\n  \"set\": {\"Base\" 2}}", "parse error at line 2, column 18"},
+      {"an unclosed comment", "{\"node\": \"Real Power\"} /* ", "not JSON"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    const std::string path = Temp("strict.json").string();
+    std::ofstream(path, std::ios::binary) << file.text;
+    const Outcome run = Nodehost({"render", path, "--size", "8x4", "-q", "-o", Temp("c.png").string()});
+    if (file.error.empty())
+      EXPECT_EQ(run.status, 0) << run.err;
+    else
+      ExpectOneLineError(run, 1, file.error);
+  }
 }
 
 // Every picture in docs/ comes from nodehost (scripts/pictures.sh): planet.png

@@ -280,6 +280,9 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
     // Saturates: refs can double the count at every level.
     std::uint64_t& count = evaluations_[&node];
     count = std::min(count + evaluations_[source], kMaxEvaluations + 1);
+    // Every node that holds this one counts at least as many: the graph is
+    // refused now rather than after the rest of it is made.
+    CheckEvaluations(node);
   } else {
     try {
       SetOwn(*param, what, value, valuePath);

@@ -202,7 +202,8 @@ Json ReadGraphFile(const std::string& path, std::istream& in) {
     text = ReadFileText(path, "graph file", kMaxGraphFileBytes);
   }
   try {
-    return ParseJson(text);
+    // A graph file may hold comments, as recipes do.
+    return ParseJson(text, JsonComments::Allowed);
   } catch (const Failure& e) {
     throw Failure((path == "-" ? std::string("the graph on standard input") : "graph file " + Shortened(path, kPathLength)) +
                   ": " + e.what());

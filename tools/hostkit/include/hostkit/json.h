@@ -46,8 +46,14 @@ std::string DumpLine(const Json& value);
 // JSON deeper than this is refused while it is parsed, before any recursive
 // copy, dump or destruction could exhaust the stack.
 inline constexpr int kMaxJsonDepth = 256;
-// Parses JSON text; throws Failure "not JSON: REASON" or "JSON nested deeper than
-// 256 levels".
-Json ParseJson(std::string_view text);
+// Whether /* */ and // comments may stand where white space may (graph files),
+// or are refused as other text is (request lines).
+enum class JsonComments { Refused, Allowed };
+// Parses JSON text strictly, in time and memory linear in its size: a NUL
+// byte, anything after the value and a key given twice in one object are
+// refused. Throws Failure "not JSON: REASON AT LINE, COLUMN", "the key \"K\" is
+// given twice in one object", "\"1e400\" is too large for a double" or "JSON
+// nested deeper than 256 levels".
+Json ParseJson(std::string_view text, JsonComments comments = JsonComments::Refused);
 
 }  // namespace nodehost
