@@ -213,6 +213,12 @@ std::vector<std::string> Ids(const nlohmann::json& report) {
   return ids;
 }
 
+const nlohmann::json* CheckOf(const ChildRun& run, const std::string& id) {
+  for (const auto& check : run.json["checks"])
+    if (check["id"] == id) return &check;
+  return nullptr;
+}
+
 // Both reports agree with the text: every check, the failed ones with their
 // failures, and the counts.
 void ExpectReportsMatch(const ChildRun& run) {
@@ -294,6 +300,24 @@ TEST(ValidateInChildren, ACrashInADestructorAndAHangFailTheirChecksAndTheRunGoes
     }
 }
 
+// A node that hung in one check is not evaluated again: the later checks of it
+// fail as skipped at once, and the checks of the whole module leave it out.
+TEST(ValidateInChildren, ANodeThatHungIsNotEvaluatedAgain) {
+  const ChildRun run = ValidateInChildren(Broken("hangs"), {}, {}, 3.0);
+  ExpectReportsMatch(run);
+  EXPECT_NE(run.report.find("           timed out: after 3 seconds in hostile values: \"Hangs\" with Value = nan, "
+                            "evaluating the "),
+            std::string::npos)
+      << run.report;
+  for (const char* id : {"random:Hangs", "state:Hangs"}) {
+    const nlohmann::json* check = CheckOf(run, id);
+    ASSERT_NE(check, nullptr) << id;
+    EXPECT_EQ((*check)["details"][0], "skipped: \"Hangs\" hung in hostile:Hangs") << id;
+  }
+  EXPECT_EQ(run.json["counts"]["failed"], 3) << run.report;
+  EXPECT_EQ((*CheckOf(run, "threads"))["passed"], true);
+}
+
 TEST(ValidateInChildren, OnlyAndSkipChooseChecksByIdOrFamily) {
   struct Row {
     std::vector<std::string> only, skip, ran;
@@ -313,12 +337,6 @@ TEST(ValidateInChildren, OnlyAndSkipChooseChecksByIdOrFamily) {
   const ChildRun rest = ValidateInChildren(VN_PLUGIN_PATH, {}, {"hostile", "random", "promise", "state", "threads"});
   EXPECT_EQ(Ids(rest.json), (std::vector<std::string>{"exports", "registry:factories", "registry:outside",
                                                         "registry:independent", "registry:nodes", "node-life"}));
-}
-
-const nlohmann::json* CheckOf(const ChildRun& run, const std::string& id) {
-  for (const auto& check : run.json["checks"])
-    if (check["id"] == id) return &check;
-  return nullptr;
 }
 
 // A module that ends the process, while it loads or in a check, fails with

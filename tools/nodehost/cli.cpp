@@ -221,7 +221,11 @@ int Main(int argc, const char* const* argv, Streams& io) {
   validateCommand->add_option("--report", validate.report, "Write every check, its failures and time to this JSON file");
   validateCommand->add_option("--junit", validate.junit, "Write a JUnit XML report to this file");
   // Hidden: how a child process reports to the validator that started it.
+  AddWhole(*validateCommand, "--jobs", validate.jobs, 1, kMaxValidateJobs,
+           "Checks that run at once, each in a process of its own (default: every core); the report keeps their order")
+      ->default_str("");
   validateCommand->add_option("--channel", validate.channel)->group("");
+  validateCommand->add_option("--hung", validate.hung)->group("")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   validateCommand->footer(
       "Each check runs in a process of its own: a crash or a hang fails that check, with what it was doing, and the "
       "run goes on. "

@@ -47,6 +47,13 @@ Dispatch Find(const Validator& v, const std::string& id) {
 
 std::span<const CheckSpec> CheckTable() { return kChecks; }
 
+CheckPlace PlaceOf(const std::string& id) {
+  for (const CheckSpec& spec : kChecks)
+    if (spec.scope == Scope::Module && spec.id == id) return {spec.when, spec.gate, {}};
+  const std::size_t colon = id.find(':');
+  return {When::WithNodes, false, colon == std::string::npos ? std::string() : id.substr(colon + 1)};
+}
+
 std::vector<std::string> Plan(const std::vector<NodeType>* types) {
   std::vector<std::string> ids;
   for (const When when : {When::First, When::WithNodes, When::Last}) {

@@ -47,6 +47,15 @@ std::vector<std::string> Plan(const std::vector<NodeType>* types);
 // a selector that names no check.
 std::vector<std::string> Select(const std::vector<std::string>& plan, const ValidateOptions& options);
 
+// Where the check of an id stands in a run: when it runs, whether it is a
+// gate, and the node it checks (empty for a check of the module).
+struct CheckPlace {
+  When when = When::First;
+  bool gate = false;
+  std::string node;
+};
+CheckPlace PlaceOf(const std::string& id);
+
 // Runs the checks of `ids` in their order, stopping after a gate that failed;
 // the checks of a module that did not load fail as not run.
 void RunChecks(Validator& v, const std::vector<std::string>& ids);

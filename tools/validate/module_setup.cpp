@@ -1,6 +1,7 @@
 // Set-up: the module loaded through its exports, its factories asked for their
 // names and identifiers, and the node types that can be described, once per
 // process. Nothing here is reported; the exports and registry checks judge it.
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -105,8 +106,10 @@ void Validator::Setup() {
       FactoryFact fact = AskFactory(module, i);
       NodeType type;
       // A repeated name would make two types of one id: only the first counts.
+      // A node that hung in an earlier check is not made again.
+      const bool hung = std::find(options.hung.begin(), options.hung.end(), fact.name) != options.hung.end();
       if (fact.factory != nullptr && fact.error.empty() && !fact.name.empty() && names.insert(fact.name).second &&
-          Describe(fact, type))
+          !hung && Describe(fact, type))
         module.types.push_back(std::move(type));
       module.factories.push_back(std::move(fact));
     }

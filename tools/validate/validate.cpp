@@ -2,14 +2,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -175,9 +182,14 @@ std::string LastError(std::string err) {
   return line;
 }
 
+// Children write their standard error to the validator's at their end, one at
+// a time.
+std::mutex errMutex;
+
 ChildResult Start(const ValidateOptions& options, std::vector<std::string> arguments, std::ostream& err) {
   ChildResult child = RunChild(options.program, std::move(arguments), options.timeout, true);
   if (!child.started) throw Failure(child.startError);
+  const std::lock_guard lock(errMutex);
   err << child.err.Text();
   err.flush();
   return child;
@@ -242,9 +254,11 @@ void JudgeEnd(const ValidateOptions& options, const ChildResult& child, bool ope
 }
 
 // The records of one check's child, read from its channel.
-std::vector<CheckRecord> RunInChild(const ValidateOptions& options, const std::string& id, std::ostream& err) {
+std::vector<CheckRecord> RunInChild(const ValidateOptions& options, const std::string& id,
+                                   const std::vector<std::string>& hung, std::ostream& err) {
   std::vector<std::string> arguments = ChildArguments(options);
   arguments.insert(arguments.end(), {"--only", id});
+  for (const std::string& node : hung) arguments.insert(arguments.end(), {"--hung", node});
   const ChildResult child = Start(options, arguments, err);
   std::ostringstream ignored;
   Report events(ignored, false);
@@ -262,6 +276,152 @@ std::vector<CheckRecord> RunInChild(const ValidateOptions& options, const std::s
   last.outputBytes = child.out.Total();
   last.errors = child.err.Text();
   return records;
+}
+
+// The checks of a run in child processes, --jobs at once. The exports check
+// runs first and alone: nothing else is run once it failed. Then the checks of
+// the module, each on its own, and the checks of each node in turn, one lane
+// per node, so that a node that hung in one check is not evaluated by the next
+// (which fails as skipped); the last checks (threads) run once all those are
+// done, leaving out the nodes that hung. The records go to `report` in plan
+// order as they come in.
+class ParallelRun {
+ public:
+  ParallelRun(const ValidateOptions& options, const std::vector<std::string>& ids, std::ostream& err)
+      : options_(options), ids_(ids), err_(err), slots_(ids.size()) {}
+
+  void Run(Report& report) {
+    std::vector<std::vector<std::size_t>> lanes, last;
+    std::map<std::string, std::size_t> laneOfNode;
+    bool gate = false;
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+      const CheckPlace place = PlaceOf(ids_[i]);
+      if (place.gate && i == 0) {
+        gate = true;
+      } else if (place.when == When::Last) {
+        last.push_back({i});
+      } else if (place.node.empty()) {
+        lanes.push_back({i});
+      } else {
+        const auto [at, added] = laneOfNode.emplace(place.node, lanes.size());
+        if (added) lanes.emplace_back();
+        lanes[at->second].push_back(i);
+      }
+    }
+    std::size_t next = 0;
+    const auto deliver = [&] { next = Deliver(report, next); };
+    if (gate) {
+      RunLane({0});
+      deliver();
+      if (!report.Records().back().Passed()) return;
+    }
+    RunLanes(lanes, deliver);
+    RunLanes(last, deliver);
+  }
+
+ private:
+  struct Slot {
+    std::vector<CheckRecord> records;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  // The ids and the records of every slot before `from` that is done, added in
+  // order; gives the first slot not yet added.
+  std::size_t Deliver(Report& report, std::size_t from) {
+    for (; from < slots_.size() && Done(from); ++from) {
+      if (slots_[from].error) std::rethrow_exception(slots_[from].error);
+      for (CheckRecord& record : slots_[from].records) report.Add(std::move(record));
+    }
+    return from;
+  }
+
+  bool Done(std::size_t slot) {
+    const std::lock_guard lock(mutex_);
+    return slots_[slot].done;
+  }
+
+  void RunLane(const std::vector<std::size_t>& lane) {
+    for (std::size_t i : lane) {
+      Slot& slot = slots_[i];
+      const std::string node = PlaceOf(ids_[i]).node;
+      std::vector<std::string> hung;
+      std::string hungIn;
+      {
+        const std::lock_guard lock(mutex_);
+        hung = hung_;
+        if (const auto found = hungIn_.find(node); found != hungIn_.end()) hungIn = found->second;
+      }
+      if (!hungIn.empty()) {
+        CheckRecord skipped;
+        skipped.id = skipped.name = ids_[i];
+        skipped.failures = 1;
+        skipped.details.push_back("skipped: " + Quoted(node) + " hung in " + hungIn);
+        slot.records.push_back(std::move(skipped));
+      } else {
+        try {
+          slot.records = RunInChild(options_, ids_[i], hung, err_);
+        } catch (...) {
+          slot.error = std::current_exception();
+        }
+        if (!node.empty() && !slot.records.empty() && slot.records.back().ending == "timed out") {
+          const std::lock_guard lock(mutex_);
+          hung_.push_back(node);
+          hungIn_.emplace(node, ids_[i]);
+        }
+      }
+      const std::lock_guard lock(mutex_);
+      slot.done = true;
+    }
+  }
+
+  // Runs the lanes on up to --jobs threads at once, this one among them, which
+  // calls `deliver` after each lane it ran and once all are done.
+  template <class Deliver>
+  void RunLanes(const std::vector<std::vector<std::size_t>>& lanes, const Deliver& deliver) {
+    std::atomic<std::size_t> taken{0};
+    const auto work = [&](bool main) {
+      for (std::size_t lane = taken++; lane < lanes.size(); lane = taken++) {
+        RunLane(lanes[lane]);
+        if (main) deliver();
+      }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t jobs = std::min<std::size_t>(lanes.size(), options_.jobs > 0 ? options_.jobs : cores);
+    std::vector<std::thread> pool;
+    for (std::size_t j = 1; j < jobs; ++j) {
+      try {
+        pool.emplace_back(work, false);
+      } catch (const std::system_error&) {
+        break;  // the threads started share the work
+      }
+    }
+    // What the delivery throws (a child that could not start) waits for the
+    // other threads.
+    std::exception_ptr error;
+    try {
+      work(true);
+    } catch (...) {
+      error = std::current_exception();
+      taken = lanes.size();
+    }
+    for (std::thread& thread : pool) thread.join();
+    if (error) std::rethrow_exception(error);
+    deliver();
+  }
+
+  const ValidateOptions& options_;
+  const std::vector<std::string>& ids_;
+  std::ostream& err_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::vector<std::string> hung_;
+  std::map<std::string, std::string> hungIn_;
+};
+
+void RunInParallel(const ValidateOptions& options, const std::vector<std::string>& ids, Report& report,
+                   std::ostream& err) {
+  ParallelRun(options, ids, err).Run(report);
 }
 
 int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& err) {
@@ -296,14 +456,7 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
   Header(options, out);
   Report report(out, false);
   if (!listOk) report.Add(std::move(listing));
-  for (const std::string& id : chosen) {
-    bool exportsFailed = false;
-    for (CheckRecord& record : RunInChild(options, id, err)) {
-      exportsFailed = exportsFailed || (record.id == "exports" && !record.Passed());
-      report.Add(std::move(record));
-    }
-    if (exportsFailed) break;
-  }
+  RunInParallel(options, chosen, report, err);
   return Finish(options, report, out);
 }
 

@@ -41,6 +41,11 @@ struct ValidateOptions {
   // The nodehost program to run the checks in (not in-process). In the child the
   // planet's seed is the seed.
   std::string program;
+  // Checks that run at once, each in a child process; 0: one per core.
+  int jobs = 0;
+  // Node types that hung in an earlier check: the set-up leaves them out, so
+  // that no later check evaluates them again.
+  std::vector<std::string> hung;
   // Files for the JSON and the JUnit reports; empty: none.
   std::string report;
   std::string junit;
@@ -52,6 +57,7 @@ struct ValidateOptions {
 
 inline constexpr int kMaxStrictness = 10;
 inline constexpr int kMaxValidateThreads = 64;
+inline constexpr int kMaxValidateJobs = 256;
 inline constexpr double kMaxCheckTimeout = 86400.0;
 
 // Runs the checks and writes the report to `out`; what the children write to
