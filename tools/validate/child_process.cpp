@@ -272,6 +272,7 @@ Spawned Spawn(const std::string& program, std::vector<std::string>& arguments, b
   for (int i = 0; i < count; ++i) {
     if (pipe(pipes[i]) != 0) {
       result.startError = std::string("cannot make a pipe: ") + std::strerror(errno);
+      result.startBusy = errno == EMFILE || errno == ENFILE;
       for (auto& p : pipes) CloseAll({&p[0], &p[1]});
       return child;
     }
@@ -302,6 +303,7 @@ Spawned Spawn(const std::string& program, std::vector<std::string>& arguments, b
     for (auto& p : pipes) CloseAll({&p[0]});
     child.pid = -1;
     result.startError = "cannot start " + program + ": " + std::strerror(error);
+    result.startBusy = error == EAGAIN || error == ENOMEM;
     return child;
   }
   Track(child.pid, true);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -186,8 +187,16 @@ std::string LastError(std::string err) {
 // a time.
 std::mutex errMutex;
 
+// A child that did not start for want of processes, which other children
+// ending may give back.
+class Busy : public Failure {
+ public:
+  using Failure::Failure;
+};
+
 ChildResult Start(const ValidateOptions& options, std::vector<std::string> arguments, std::ostream& err) {
   ChildResult child = RunChild(options.program, std::move(arguments), options.timeout, true);
+  if (!child.started && child.startBusy) throw Busy(child.startError);
   if (!child.started) throw Failure(child.startError);
   const std::lock_guard lock(errMutex);
   err << child.err.Text();
@@ -311,7 +320,7 @@ class ParallelRun {
     std::size_t next = 0;
     const auto deliver = [&] { next = Deliver(report, next); };
     if (gate) {
-      RunLane({0});
+      RunLane({0}, 0, false);
       deliver();
       if (!report.Records().back().Passed()) return;
     }
@@ -341,8 +350,11 @@ class ParallelRun {
     return slots_[slot].done;
   }
 
-  void RunLane(const std::vector<std::size_t>& lane) {
-    for (std::size_t i : lane) {
+  // Runs the lane from its check `from`; gives the lane's size, or where a
+  // child could not start for want of processes (`busy`: it may, later).
+  std::size_t RunLane(const std::vector<std::size_t>& lane, std::size_t from = 0, bool busy = true) {
+    for (std::size_t k = from; k < lane.size(); ++k) {
+      const std::size_t i = lane[k];
       Slot& slot = slots_[i];
       const std::string node = PlaceOf(ids_[i]).node;
       std::vector<std::string> hung;
@@ -361,6 +373,9 @@ class ParallelRun {
       } else {
         try {
           slot.records = RunInChild(options_, ids_[i], hung, err_);
+        } catch (const Busy&) {
+          if (busy) return k;
+          slot.error = std::current_exception();
         } catch (...) {
           slot.error = std::current_exception();
         }
@@ -373,6 +388,7 @@ class ParallelRun {
       const std::lock_guard lock(mutex_);
       slot.done = true;
     }
+    return lane.size();
   }
 
   // Runs the lanes on up to --jobs threads at once, this one among them, which
@@ -380,10 +396,54 @@ class ParallelRun {
   template <class Deliver>
   void RunLanes(const std::vector<std::vector<std::size_t>>& lanes, const Deliver& deliver) {
     std::atomic<std::size_t> taken{0};
-    const auto work = [&](bool main) {
+    // Lanes given back, with where to go on, by a thread whose child could not
+    // start for want of processes: that thread ends, leaving its share of them
+    // to the children, and this thread runs what it gave back, waiting while
+    // other threads still run.
+    std::mutex backMutex;
+    std::vector<std::pair<std::size_t, std::size_t>> back;
+    std::atomic<int> running{0};
+    const auto giveBack = [&](std::size_t lane, std::size_t stop) {
+      const std::lock_guard lock(backMutex);
+      back.emplace_back(lane, stop);
+    };
+    const auto worker = [&] {
       for (std::size_t lane = taken++; lane < lanes.size(); lane = taken++) {
-        RunLane(lanes[lane]);
-        if (main) deliver();
+        if (const std::size_t stop = RunLane(lanes[lane]); stop < lanes[lane].size()) {
+          giveBack(lane, stop);
+          break;
+        }
+      }
+      --running;
+    };
+    const auto main = [&] {
+      for (;;) {
+        std::pair<std::size_t, std::size_t> next{lanes.size(), 0};
+        {
+          const std::lock_guard lock(backMutex);
+          if (!back.empty()) {
+            next = back.back();
+            back.pop_back();
+          }
+        }
+        if (next.first == lanes.size()) next.first = taken++;
+        if (next.first >= lanes.size()) {
+          // Nothing left to take: wait for what the other threads may give back.
+          const bool idle = running.load() == 0;
+          {
+            const std::lock_guard lock(backMutex);
+            if (idle && back.empty()) break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          deliver();
+          continue;
+        }
+        const std::size_t stop = RunLane(lanes[next.first], next.second, running.load() > 0);
+        if (stop < lanes[next.first].size()) {
+          giveBack(next.first, stop);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        deliver();
       }
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -391,8 +451,10 @@ class ParallelRun {
     std::vector<std::thread> pool;
     for (std::size_t j = 1; j < jobs; ++j) {
       try {
-        pool.emplace_back(work, false);
+        ++running;
+        pool.emplace_back(worker);
       } catch (const std::system_error&) {
+        --running;
         break;  // the threads started share the work
       }
     }
@@ -400,7 +462,7 @@ class ParallelRun {
     // other threads.
     std::exception_ptr error;
     try {
-      work(true);
+      main();
     } catch (...) {
       error = std::current_exception();
       taken = lanes.size();

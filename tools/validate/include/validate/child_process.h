@@ -41,6 +41,9 @@ inline constexpr std::size_t kKeptChannel = 64 * 1024 * 1024;
 struct ChildResult {
   bool started = false;
   std::string startError;  // why it did not start
+  // It did not start for want of processes or memory, which ending other
+  // children may give back.
+  bool startBusy = false;
   bool timedOut = false;
   // Set when the child ended by a signal (POSIX) or an exception (Windows).
   bool crashed = false;
