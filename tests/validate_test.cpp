@@ -305,10 +305,17 @@ TEST(ValidateInChildren, ACrashInADestructorAndAHangFailTheirChecksAndTheRunGoes
 TEST(ValidateInChildren, ANodeThatHungIsNotEvaluatedAgain) {
   const ChildRun run = ValidateInChildren(Broken("hangs"), {}, {}, 3.0);
   ExpectReportsMatch(run);
+#if defined(_WIN32)
+  // Windows ends the child at once: there is no note of where it was.
+  EXPECT_NE(run.report.find("           timed out: after 3 seconds\n[ FAILED ] hostile values: \"Hangs\""),
+            std::string::npos)
+      << run.report;
+#else
   EXPECT_NE(run.report.find("           timed out: after 3 seconds in hostile values: \"Hangs\" with Value = nan, "
                             "evaluating the "),
             std::string::npos)
       << run.report;
+#endif
   for (const char* id : {"random:Hangs", "state:Hangs"}) {
     const nlohmann::json* check = CheckOf(run, id);
     ASSERT_NE(check, nullptr) << id;
