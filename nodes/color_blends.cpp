@@ -13,7 +13,7 @@ using nodes::ParamSpec;
 using nodes::ValueType;
 
 // In the order of making: "Blend Type", the last parameter, comes first. Its
-// default text is the parser's, handed to MakeParams.
+// default text is the parser's, handed to MakeEachParam.
 constexpr ParamSpec kParams[] = {
     {.index = FColorBlends::kBlendType, .type = ValueType::kString, .name = "Blend Type", .flag = 0, .kind = nodes::kChoiceParamKind},
     {.index = FColorBlends::kBaseColor, .type = ValueType::kColorA, .name = "Base Color", .value = {0.0, 0.0, 0.0, 0.0}},
@@ -176,9 +176,12 @@ Color FColorBlends::BlendResult(int type, const Color& a, const Color& b) {
 
 FColorBlends::FColorBlends() {
   instanceName = FColorBlends::GetName();
+  // Room for the parameters first, then the choice list, whose text is the
+  // default of "Blend Type".
+  MakeRoomForParams(std::size(kParams));
   for (int i = 0; i < kBlendTypeCount; ++i) blendTypes.Append(BlendTypeName(i));
   blendTypes.SetSelection(0);
-  MakeParams(kParams, blendTypes.GetEnumString());
+  MakeEachParam(kParams, blendTypes.GetEnumString());
   nodeCode = nodes::kNodeCode;
 }
 

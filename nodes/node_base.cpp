@@ -17,16 +17,22 @@ Param* NewParam(Plugged* owner, const ParamSpec& row, const std::string& textDef
 
 }  // namespace
 
+// A null pointer is stored as an empty text: copying from it would read through
+// null, and the host's hook gives no answer for it. A mend beyond the plain copy
+// of both texts.
 void NodeBase::SetTextPair(const char* first, const char* second) {
   textFirst = first != nullptr ? first : "";
   textSecond = second != nullptr ? second : "";
 }
 
-void NodeBase::MakeParams(std::span<const ParamSpec> table, const std::string& textDefault) {
-  paramCount = static_cast<std::int32_t>(table.size());
+void NodeBase::MakeRoomForParams(std::size_t count) {
+  paramCount = static_cast<std::int32_t>(count);
   // Zeroed, so that the framework releases only what was made should a later
   // parameter throw.
-  params = new Param*[table.size()]();
+  params = new Param*[count]();
+}
+
+void NodeBase::MakeEachParam(std::span<const ParamSpec> table, const std::string& textDefault) {
   for (const ParamSpec& row : table) {
     Param* p = NewParam(this, row, textDefault);
     params[row.index] = p;

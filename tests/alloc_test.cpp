@@ -2,6 +2,7 @@
 // but text while a replaced global operator new counts the allocations, and Color
 // Blends does so under each of its blend types. The same operator new runs out of
 // memory on request, for the factories' answer to that.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -21,6 +22,10 @@ namespace {
 std::atomic<long> allocations{0};
 // When set to n > 0, the n-th allocation from then on runs out of memory.
 std::atomic<long> failingAllocation{0};
+// While set, the first blocks allocated are recorded, in order.
+std::atomic<bool> recordingBlocks{false};
+void* recordedBlocks[64];
+std::atomic<int> recordedCount{0};
 }
 
 // The replacements below pair operator new with malloc and operator delete with
@@ -33,7 +38,13 @@ std::atomic<long> failingAllocation{0};
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (failingAllocation.load() > 0 && failingAllocation.fetch_sub(1) == 1) throw std::bad_alloc();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    if (recordingBlocks.load()) {
+      const int n = recordedCount.fetch_add(1);
+      if (n < 64) recordedBlocks[n] = p;
+    }
+    return p;
+  }
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
@@ -113,6 +124,26 @@ TEST(Allocation, CreateNodeAnswersNullWhereverMemoryRunsOut) {
     }
     EXPECT_GT(failures, 2);  // the node, its table and its parameters
   }
+}
+
+// Color Blends makes room for its four parameters before it builds its choice
+// list: the parameter array is the first block its constructor allocates (here
+// the list's blocks come after it; in the Windows build they are VornUtil.dll's
+// and not seen).
+TEST(Allocation, ColorBlendsMakesRoomForItsParametersBeforeItsChoiceList) {
+  recordedCount = 0;
+  recordingBlocks = true;
+  FColorBlends node;
+  recordingBlocks = false;
+  // The array and the four parameters at least.
+  const int count = std::min(recordedCount.load(), 64);
+  ASSERT_GE(count, 5);
+  // A freed block's address comes back: the array is the last block recorded at
+  // its address, which it holds to the end.
+  int array = -1;
+  for (int i = 0; i < count; ++i)
+    if (recordedBlocks[i] == static_cast<void*>(node.params)) array = i;
+  EXPECT_EQ(array, 0);
 }
 
 TEST(Allocation, ColorBlendsAllocatesNothingUnderAnyBlendType) {

@@ -13,7 +13,7 @@
 #include "nodes/node_base.h"
 #include "vornutil/enum_string_parser.h"
 
-class FColorBlends : public nodes::NodeBase {
+class FColorBlends : public nodes::NativeNode<FColorBlends, Color> {
  public:
   static constexpr std::uint32_t kTypeId = 0x80000605;
   static constexpr const char* kName = "Color Blends";
@@ -42,36 +42,14 @@ class FColorBlends : public nodes::NodeBase {
   int PostLoad(TList<Plugged*>* list) override;
   void Update(int index, FunContext* context) override;
 
+  using NativeNode::Eval;
+  // The other eight derive from it; text and int through the ColorA output,
+  // whose alpha is always 1.
   void Eval(Color* out, FunContext* context) override;
-  // The others take the Color output, evaluated through the node interface; text
-  // and int take the ColorA output, whose alpha is always 1.
-  void Eval(std::string* out, FunContext* context) override { FromColorAOutput(out, context); }
-  void Eval(ColorA* out, FunContext* context) override { FromColorOutput(out, context); }
-  void Eval(Quaternion* out, FunContext* context) override { FromColorOutput(out, context); }
-  void Eval(Vec4d* out, FunContext* context) override { FromColorOutput(out, context); }
-  void Eval(Vec3d* out, FunContext* context) override { FromColorOutput(out, context); }
-  void Eval(Vec2d* out, FunContext* context) override { FromColorOutput(out, context); }
-  void Eval(double* out, FunContext* context) override { FromColorOutput(out, context); }
-  void Eval(int* out, FunContext* context) override { FromColorAOutput(out, context); }
 
  private:
   // The 21 blend-type names in index order and the selected one. Only PostLoad
   // and Update select, and only names in the list, so the selection always
   // indexes the list.
   EnumStringParser blendTypes;
-
-  template <class T>
-  void FromColorOutput(T* out, FunContext* context) {
-    Color c;
-    Function& self = *this;
-    self.Eval(&c, context);
-    nodes::FromColor(c, out);
-  }
-  template <class T>
-  void FromColorAOutput(T* out, FunContext* context) {
-    ColorA c;
-    Function& self = *this;
-    self.Eval(&c, context);
-    nodes::FromColorA(c, out);
-  }
 };

@@ -8,7 +8,7 @@
 
 #include "nodes/node_base.h"
 
-class FCompassVector : public nodes::NodeBase {
+class FCompassVector : public nodes::NativeNode<FCompassVector, Vec3d> {
  public:
   static constexpr std::uint32_t kTypeId = 0x80000606;
   static constexpr const char* kName = "Compass Vector";
@@ -23,6 +23,7 @@ class FCompassVector : public nodes::NodeBase {
   std::string GetName() override { return kName; }
   std::string GetCategory() override { return kCategory; }
 
+  using NativeNode::Eval;
   // The direction, of length 1; (0, 0, 0) where the step vanishes (the origin, the
   // z axis, and z = 0 with |x| = |y|) or is lost in rounding: inputs that are not
   // finite, a position whose squared length overflows or underflows, and one so
@@ -30,24 +31,7 @@ class FCompassVector : public nodes::NodeBase {
   // from R = 10 000 on, P within about 3.6e-15 R² of the step axis (3.6 % of R at
   // R = 1e13). The direction is right to about 1e-15 R² / (the distance of P from
   // the step axis), a quarter radian at worst near that limit.
+  // The other eight derive from it; the Quaternion output leaves its fourth
+  // component as the caller passed it.
   void Eval(Vec3d* out, FunContext* context) override;
-  // The others take the Vec3d output, evaluated through the node interface.
-  void Eval(std::string* out, FunContext* context) override { FromDirection(out, context); }
-  void Eval(ColorA* out, FunContext* context) override { FromDirection(out, context); }
-  void Eval(Color* out, FunContext* context) override { FromDirection(out, context); }
-  // Leaves the fourth component as the caller passed it.
-  void Eval(Quaternion* out, FunContext* context) override { FromDirection(out, context); }
-  void Eval(Vec4d* out, FunContext* context) override { FromDirection(out, context); }
-  void Eval(Vec2d* out, FunContext* context) override { FromDirection(out, context); }
-  void Eval(double* out, FunContext* context) override { FromDirection(out, context); }
-  void Eval(int* out, FunContext* context) override { FromDirection(out, context); }
-
- private:
-  template <class T>
-  void FromDirection(T* out, FunContext* context) {
-    Vec3d v;
-    Function& self = *this;
-    self.Eval(&v, context);
-    nodes::FromVec3d(v, out);
-  }
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "vornutil/converter.h"
 #include "vornutil/value_types.h"
@@ -59,5 +60,29 @@ inline void FromVec3d(const Vec3d& v, Vec4d* out) { *out = {v.x, v.y, v.z, 0.0};
 inline void FromVec3d(const Vec3d& v, Vec2d* out) { *out = {v.x, v.y}; }
 inline void FromVec3d(const Vec3d& v, double* out) { *out = v.x; }
 inline void FromVec3d(const Vec3d& v, int* out) { *out = TruncateToInt(v.x); }
+
+// The output from which output T of a node computing Native is derived: the
+// native one, but for a colour node's text and int, which take its ColorA output.
+template <class Native, class T>
+using DerivedSource = std::conditional_t<
+    std::is_same_v<Native, Color> && (std::is_same_v<T, std::string> || std::is_same_v<T, int>), ColorA, Native>;
+
+// Output T from the value of its DerivedSource.
+template <class T>
+void Derive(double d, T* out) {
+  FromDouble(d, out);
+}
+template <class T>
+void Derive(const Color& c, T* out) {
+  FromColor(c, out);
+}
+template <class T>
+void Derive(const ColorA& c, T* out) {
+  FromColorA(c, out);
+}
+template <class T>
+void Derive(const Vec3d& v, T* out) {
+  FromVec3d(v, out);
+}
 
 }  // namespace nodes

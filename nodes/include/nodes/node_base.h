@@ -1,22 +1,25 @@
 // What every node of this library shares: the answers to the framework's hooks,
-// the making of parameters from a table, and typed parameter reads.
+// the making of parameters from a table, typed parameter reads, and the outputs
+// that a node derives from the one type it computes.
 //
-// Adding a node (Real Power, nodes/real_power.*, is the model):
-//   1. Derive from NodeBase, or from ScalarNode<the node's final class> when the
-//      node computes a double and derives every other output from it.
+// Adding a node (dP, nodes/dp.*, is the model):
+//   1. Derive from NativeNode<the node's final class, the type it computes>
+//      (ScalarNode<...> for a double), which writes the other eight outputs from
+//      that one; or from NodeBase when the node computes more than one type
+//      itself, as Real Power does.
 //   2. Give kTypeId, kName and kCategory, and return them from GetTypeID, GetName
 //      and GetCategory.
 //   3. Write the parameters as one ParamSpec table, in the order they are made,
 //      with an enum of their indices; the constructor sets instanceName from the
 //      node's own GetName, calls MakeParams with the table and sets nodeCode.
-//   4. Write the native Eval; derive the others through nodes/conversions.h,
-//      calling the native Eval through the node interface.
+//   4. Write the native Eval, after `using NativeNode::Eval;` (or ScalarNode).
 //   5. Add a row to the registry in plugin/registry.cpp.
-// NodeBase adds no virtual operation and no data member: the host sees a plain
-// Function.
+// NodeBase and the skeletons add no virtual operation and no data member: the
+// host sees a plain Function.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,8 +35,8 @@ namespace nodes {
 inline constexpr std::int32_t kNodeCode = 3;
 // The paramKind that the framework's set-up gives every parameter.
 inline constexpr std::int32_t kDefaultParamKind = 11;
-// The paramKind of a text parameter that holds a choice list ("0|Normal|Screen|..."),
-// which the host's editor shows as a menu.
+// The paramKind of a text parameter that holds a choice list ("Blend Type" of
+// Color Blends); what the kind means to its editor is the host's.
 inline constexpr std::int32_t kChoiceParamKind = 8;
 
 // The type T of the SParam<T> that a parameter is made as.
@@ -111,40 +114,74 @@ class NodeBase : public Function {
  protected:
   NodeBase() = default;
 
-  // Sizes the parameter table for `table` and makes its parameters in the order
-  // of the table; a text parameter starts with `textDefault`.
-  void MakeParams(std::span<const ParamSpec> table, const std::string& textDefault = {});
+  // Makes room for `count` parameters, then makes the parameters of `table` in
+  // its order; a text parameter starts with `textDefault`. MakeParams does both.
+  // A node that has more to do between the two (Color Blends builds its choice
+  // list there) calls them itself.
+  void MakeParams(std::span<const ParamSpec> table, const std::string& textDefault = {}) {
+    MakeRoomForParams(table.size());
+    MakeEachParam(table, textDefault);
+  }
+  void MakeRoomForParams(std::size_t count);
+  void MakeEachParam(std::span<const ParamSpec> table, const std::string& textDefault = {});
 
   Param& param(int index) const { return *params[index]; }
 };
 
-// A node that computes a double; the other eight outputs derive from it. Node is
-// the node's own class, which must be final: each derived output calls the double
-// Eval through the node interface, and as nothing can override it the compiler
-// binds that call directly (and may inline it) instead of dispatching at run time.
-template <class Node>
-class ScalarNode : public NodeBase {
- public:
-  using NodeBase::Eval;
-  void Eval(std::string* out, FunContext* context) final { Derive(out, context); }
-  void Eval(ColorA* out, FunContext* context) final { Derive(out, context); }
-  void Eval(Color* out, FunContext* context) final { Derive(out, context); }
-  void Eval(Quaternion* out, FunContext* context) final { Derive(out, context); }
-  void Eval(Vec4d* out, FunContext* context) final { Derive(out, context); }
-  void Eval(Vec3d* out, FunContext* context) final { Derive(out, context); }
-  void Eval(Vec2d* out, FunContext* context) final { Derive(out, context); }
-  void Eval(int* out, FunContext* context) final { Derive(out, context); }
+namespace detail {
 
- private:
-  template <class T>
-  void Derive(T* out, FunContext* context) {
-    static_assert(std::is_final_v<Node>, "a scalar node's class must be final");
-    // Starts from 0.0: a native Eval that writes nothing leaves a defined value.
-    double d = 0.0;
-    Node& self = static_cast<Node&>(*this);
-    self.Eval(&d, context);
-    FromDouble(d, out);
+// The Eval for output T of a node whose native type is Native: it evaluates the
+// output that T derives from through the node interface, as Node, and converts
+// it. Where Node, the node's own class, is final, nothing can override the Eval
+// called, and the compiler binds that call directly (and may inline it) instead
+// of dispatching at run time.
+template <class Node, class Native, class T, class Base>
+class DerivedEval : public Base {
+ public:
+  using Base::Eval;
+  void Eval(T* out, FunContext* context) override {
+    // Starts from the type's default: a native Eval that writes nothing leaves a
+    // defined value.
+    DerivedSource<Native, T> value{};
+    static_cast<Node&>(*this).Eval(&value, context);
+    Derive(value, out);
   }
+};
+// The native type's own Eval is the node's.
+template <class Node, class Native, class Base>
+class DerivedEval<Node, Native, Native, Base> : public Base {
+ public:
+  using Base::Eval;
+};
+
+template <class Node, class Native, class Base, class... Outputs>
+struct DerivedEvals {
+  using type = Base;
+};
+template <class Node, class Native, class Base, class T, class... Outputs>
+struct DerivedEvals<Node, Native, Base, T, Outputs...> {
+  using type = typename DerivedEvals<Node, Native, DerivedEval<Node, Native, T, Base>, Outputs...>::type;
+};
+
+}  // namespace detail
+
+// A node that computes one type, double, Color or Vec3d, and derives the other
+// eight outputs from it (nodes/conversions.h): the node writes only its native
+// Eval.
+template <class Node, class Native>
+class NativeNode
+    : public detail::DerivedEvals<Node, Native, NodeBase, std::string, ColorA, Color, Quaternion, Vec4d, Vec3d,
+                                  Vec2d, double, int>::type {
+ public:
+  using detail::DerivedEvals<Node, Native, NodeBase, std::string, ColorA, Color, Quaternion, Vec4d, Vec3d, Vec2d,
+                             double, int>::type::Eval;
+};
+
+// A node that computes a double.
+template <class Node>
+class ScalarNode : public NativeNode<Node, double> {
+ public:
+  using NativeNode<Node, double>::Eval;
 };
 
 }  // namespace nodes
