@@ -24,8 +24,28 @@ install(TARGETS VornUtil vorn vorn_promised EXPORT VariousNodesTargets
 # tests, not for a module.
 install(DIRECTORY host/include/vorn host/include/vornutil DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS VariousNodes EXPORT VariousNodesTargets LIBRARY DESTINATION ${VN_INSTALL_PLUGINDIR})
+if(MINGW)
+  set(VN_PACKAGE_SYSTEM win32-mingw-reference)
+  set(VN_PACKAGE_WHAT "The MinGW-w64 build for 32-bit Windows, for trying the plug-in in the reference
+host nodehost under Windows or Wine, and for building modules to try there. Its
+bin/VariousNodes.dll is built by MinGW-w64 (GCC) and is not for the real host.")
+  set(VN_PACKAGE_HOST "The DLL in this package is not that build: do not copy it into the host.")
+elseif(WIN32)
+  set(VN_PACKAGE_SYSTEM win32-msvc)
+  set(VN_PACKAGE_WHAT "The MSVC build for 32-bit Windows, with the reference host nodehost. Its
+bin/VariousNodes.dll was built against the headers and libraries in this package,
+the stand-in's, unless whoever built it put the host's own in their place.")
+  set(VN_PACKAGE_HOST "The DLL in this package is that build only if it was built against the host's
+headers and import libraries; otherwise, rebuild it so before copying it.")
+else()
+  set(VN_PACKAGE_SYSTEM ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+  set(VN_PACKAGE_WHAT "The ${CMAKE_SYSTEM_NAME} build, for trying the plug-in in the reference host nodehost
+and for building modules to try there; lib/VariousNodes.so is not for the host,
+which runs on Windows.")
+  set(VN_PACKAGE_HOST "No file in this package is that build.")
+endif()
 configure_file(docs/INSTALL.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt docs/module-authors.md DESTINATION ${VN_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt docs/module-authors.md docs/standin.md DESTINATION ${VN_INSTALL_DOCDIR})
 # Graphs to start from, for `nodehost render GRAPH.json`; planet.json is the one
 # built into nodehost.
 install(DIRECTORY examples/graphs DESTINATION ${VN_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.json")
@@ -49,7 +69,9 @@ install(FILES ${CMAKE_BINARY_DIR}/VariousNodesConfig.cmake ${CMAKE_BINARY_DIR}/V
 
 # The release packages (scripts/package.sh makes both): the installed tree as a
 # .tar.gz, and from the Windows cross-build as a .zip, each in one folder named
-# VariousNodes-VERSION-SYSTEM.
+# VariousNodes-VERSION-SYSTEM. The system names the build: Linux-x86_64,
+# win32-mingw-reference (MinGW-w64, for the reference host only), win32-msvc.
+# INSTALL.txt says what the package is for, and which build belongs in the host.
 set(CPACK_PACKAGE_NAME VariousNodes)
 set(CPACK_PACKAGE_VENDOR "Various Nodes")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Seven function nodes for the planet-modelling host, with its reference host and SDK")
@@ -58,7 +80,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 endif()
+set(CPACK_SYSTEM_NAME ${VN_PACKAGE_SYSTEM})
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Makes the release packages in build/packages: VariousNodes-VERSION-Linux-ARCH.tar.gz
-# from a native Release build (build/package-linux) and VariousNodes-VERSION-win32.zip
-# from the 32-bit Windows cross-build in Release (build/package-windows), each
-# without tests or benchmarks.
-# Usage: scripts/package.sh [--linux] [--windows]   (none: both)
+# Makes the release packages in build/packages, each without tests or benchmarks.
+usage() {
+  cat <<'TEXT'
+Usage: scripts/package.sh [--linux] [--windows]   (none: both)
+
+Makes the release packages in build/packages:
+  --linux    VariousNodes-VERSION-Linux-ARCH.tar.gz, from a native Release build
+             (build/package-linux)
+  --windows  VariousNodes-VERSION-win32-mingw-reference.zip, from the 32-bit Windows
+             cross-build with MinGW-w64 in Release (build/package-windows)
+
+Each holds the plug-in, the reference host nodehost, the stand-in of the host's
+libraries, the SDK and INSTALL.txt. Both are for trying the plug-in in nodehost
+(the .zip under Windows or Wine) and for building modules to try there; neither
+plug-in is for the real host, which loads only an MSVC build against its own
+headers and import libraries (the CMake preset msvc-x86; see INSTALL.txt).
+TEXT
+}
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +25,8 @@ while (( $# )); do
   case "$1" in
     --linux) targets+=(linux) ;;
     --windows) targets+=(windows) ;;
-    *) echo "package.sh: unknown option $1" >&2; exit 2 ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "package.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
   shift
 done
