@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, cross-builds the suite for 32-bit Windows and runs it
 # under Wine. The Wine prefix lives in the build folder, so a fresh machine makes
-# its own.
+# its own. --reversed builds with the overload groups of function.h declared the
+# other way round (preset windows-reversed, build/windows-reversed), in the same
+# prefix.
+# Usage: scripts/test-windows.sh [--reversed]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+preset=windows
+case "${1:-}" in
+  "") ;;
+  --reversed) preset=windows-reversed ;;
+  *) echo "test-windows.sh: unknown option $1" >&2; exit 2 ;;
+esac
 
 scripts/install-deps.sh --windows
 
@@ -25,4 +35,4 @@ if ! wine cmd /c exit </dev/null >/dev/null 2>&1; then
   exit 1
 fi
 
-cmake --workflow --preset windows
+cmake --workflow --preset "$preset"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the suites: native (build/debug),
 # 32-bit Windows under Wine (scripts/test-windows.sh), and under the sanitizers
-# with the fuzz target (scripts/sanitize.sh: asan, tsan, fuzz). A suite that fails,
+# with the fuzz target (scripts/sanitize.sh: asan, tsan, fuzz), and natively and
+# under Wine again with the overload groups of function.h declared the other way
+# round (reversed, windows-reversed). A suite that fails,
 # or does not configure or build, does not stop the ones after it. Ends with one
 # table of every suite; the exit status is 1 if any failed.
-# Usage: scripts/test.sh [--native] [--windows] [--sanitize]   (none: all of them)
+# Usage: scripts/test.sh [--native] [--windows] [--sanitize] [--reversed]   (none: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,13 +16,14 @@ while (( $# )); do
     --native) suites+=(native) ;;
     --windows) suites+=(windows) ;;
     --sanitize) suites+=(asan tsan fuzz) ;;
+    --reversed) suites+=(reversed windows-reversed) ;;
     *) echo "test.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
-(( ${#suites[@]} )) || suites=(native windows asan tsan fuzz)
+(( ${#suites[@]} )) || suites=(native windows asan tsan fuzz reversed windows-reversed)
 
-if [[ " ${suites[*]} " == *" windows "* ]]; then
+if [[ " ${suites[*]} " == *" windows"* ]]; then
   scripts/install-deps.sh --windows
 else
   scripts/install-deps.sh
@@ -30,6 +33,8 @@ run_suite() {
   case "$1" in
     native) cmake --workflow --preset debug ;;
     windows) scripts/test-windows.sh ;;
+    reversed) cmake --workflow --preset reversed ;;
+    windows-reversed) scripts/test-windows.sh --reversed ;;
     asan|tsan|fuzz) scripts/sanitize.sh --only "$1" ;;
   esac
 }
@@ -69,10 +74,10 @@ for suite in "${suites[@]}"; do
 done
 
 echo
-printf '%-8s %6s %7s %7s %8s  %s\n' suite tests passed failed time ""
+printf '%-16s %6s %7s %7s %8s  %s\n' suite tests passed failed time ""
 for row in "${rows[@]}"; do
   IFS='|' read -r suite tests passed failed time note <<<"$row"
-  printf '%-8s %6s %7s %7s %8s  %s\n' "$suite" "$tests" "$passed" "$failed" "$time" "$note"
+  printf '%-16s %6s %7s %7s %8s  %s\n' "$suite" "$tests" "$passed" "$failed" "$time" "$note"
 done
 if (( failed_suites )); then
   echo "test.sh: $failed_suites of ${#suites[@]} suites failed"

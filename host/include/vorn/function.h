@@ -112,6 +112,12 @@ class VORN_API Function : public ParamObj {
   void SetActive(int active) override;
 
   virtual std::string GetCategory() = 0;
+  // The two groups of overloads, each in the order in which the host declares
+  // them, which MSVC lays out in reverse. VORN_OVERLOADS_REVERSED (the build's
+  // option VN_OVERLOADS_REVERSED) declares both groups the other way round, for a
+  // host whose header turns out to declare them so (README, "Binary
+  // compatibility").
+#if !defined(VORN_OVERLOADS_REVERSED)
   virtual void Eval(std::string* out, FunContext* context) = 0;
   virtual void Eval(ColorA* out, FunContext* context) = 0;
   virtual void Eval(Color* out, FunContext* context) = 0;
@@ -121,8 +127,20 @@ class VORN_API Function : public ParamObj {
   virtual void Eval(Vec2d* out, FunContext* context) = 0;
   virtual void Eval(double* out, FunContext* context) = 0;
   virtual void Eval(int* out, FunContext* context) = 0;
+#else
+  virtual void Eval(int* out, FunContext* context) = 0;
+  virtual void Eval(double* out, FunContext* context) = 0;
+  virtual void Eval(Vec2d* out, FunContext* context) = 0;
+  virtual void Eval(Vec3d* out, FunContext* context) = 0;
+  virtual void Eval(Vec4d* out, FunContext* context) = 0;
+  virtual void Eval(Quaternion* out, FunContext* context) = 0;
+  virtual void Eval(Color* out, FunContext* context) = 0;
+  virtual void Eval(ColorA* out, FunContext* context) = 0;
+  virtual void Eval(std::string* out, FunContext* context) = 0;
+#endif
   virtual void SetOverriddenParam(Param* param);
   // Evaluates points first .. first + count - 1: out[i] for contexts[i].
+#if !defined(VORN_OVERLOADS_REVERSED)
   virtual void SIMDEval(std::string* out, FunContext* contexts, int first, int count);
   virtual void SIMDEval(ColorA* out, FunContext* contexts, int first, int count);
   virtual void SIMDEval(Color* out, FunContext* contexts, int first, int count);
@@ -132,6 +150,17 @@ class VORN_API Function : public ParamObj {
   virtual void SIMDEval(Vec2d* out, FunContext* contexts, int first, int count);
   virtual void SIMDEval(double* out, FunContext* contexts, int first, int count);
   virtual void SIMDEval(int* out, FunContext* contexts, int first, int count);
+#else
+  virtual void SIMDEval(int* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(double* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Vec2d* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Vec3d* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Vec4d* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Quaternion* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(Color* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(ColorA* out, FunContext* contexts, int first, int count);
+  virtual void SIMDEval(std::string* out, FunContext* contexts, int first, int count);
+#endif
   virtual int QueryQ();
   virtual int QueryR();
   virtual int GetNodeCode();
