@@ -349,7 +349,10 @@ std::vector<double> GraphBuilder::Held(std::vector<double> values, const std::ve
   if (changed) {
     const auto text = [](const std::vector<double>& numbers) {
       std::string joined;
-      for (double n : numbers) joined += (joined.empty() ? "" : ",") + NumberText(n);
+      for (double n : numbers) {
+        if (!joined.empty()) joined += ',';
+        joined += NumberText(n);
+      }
       return joined;
     };
     warnings_.push_back(what + " at " + path + ": " + text(values) + " lies outside " + text(lowest) + " to " +

@@ -117,7 +117,9 @@ class HostNode : public Function {
   virtual Native Compute(FunContext* context) = 0;
 
   void Add(int index, const char* name, Param* param) {
-    param->paramName = name;
+    // Made whole and moved in: g++ 12 at -O3 warns falsely (-Wrestrict) of the
+    // copy that assigning a short literal inlines.
+    param->paramName = std::string(name);
     params[index] = param;
   }
   void AddDouble(int index, const char* name, double value) { Add(index, name, new SParam<double>(this, value)); }
@@ -594,7 +596,10 @@ std::vector<std::string> HostNodeNameList() {
 
 std::string HostNodeNames() {
   std::string names;
-  for (const std::string& name : HostNodeNameList()) names += (names.empty() ? "" : ", ") + name;
+  for (const std::string& name : HostNodeNameList()) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
   return names;
 }
 

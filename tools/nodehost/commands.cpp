@@ -480,17 +480,15 @@ int RenderCommand(const GlobalOptions& global, const RenderOptions& options, Str
 
   std::vector<std::pair<std::string, std::string>> texts;
   if (grey) texts.emplace_back("Range", NumberText(range.low) + " " + NumberText(range.high));
-  std::optional<Image> legend =
-      plan.colormap ? std::optional<Image>(Legend(*plan.colormap, range, size.width)) : std::nullopt;
-  PngStream png(file, size.width, size.height + (legend ? legend->height : 0), format, texts);
+  // Below the map when it is drawn in a colormap; no rows otherwise.
+  Image legend = plan.colormap ? Legend(*plan.colormap, range, size.width) : Image(size.width, 0);
+  PngStream png(file, size.width, size.height + legend.height, format, texts);
   {
     ProgressLine line(io.err, "rendering", size);
     map.progress = showProgress ? std::function<void(int)>(std::ref(line)) : nullptr;
     RenderPng(*root, radius, map, {format, range, plan.colormap}, png, stats ? &*stats : nullptr);
   }
-  if (legend)
-    for (int y = 0; y < legend->height; ++y)
-      png.Row(&legend->at(0, y).r);
+  for (int y = 0; y < legend.height; ++y) png.Row(&legend.at(0, y).r);
   png.Finish();
   file.Commit();
 

@@ -84,7 +84,10 @@ const Colormap* FindColormap(std::string_view name) {
 
 std::string ColormapNames() {
   std::string names;
-  for (const Colormap& map : kColormaps) names += (names.empty() ? "" : ", ") + std::string(map.name);
+  for (const Colormap& map : kColormaps) {
+    if (!names.empty()) names += ", ";
+    names += map.name;
+  }
   return names;
 }
 
