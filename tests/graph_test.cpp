@@ -2,6 +2,7 @@
 // twice gives; cycles, unknown and duplicate ids and runaway sharing are
 // refused), the host's length sources, and the example graphs, each of which
 // renders, the built-in one to what the program draws by default.
+#include <cctype>
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "hostkit/json.h"
 #include "hostkit/outputs.h"
 #include "picture/default_graph.h"
+#include "picture/gallery.h"
 #include "picture/render.h"
 #include "standin/core.h"
 #include "standin/fun_context.h"
@@ -188,6 +190,21 @@ TEST_F(GraphTest, RefusesCyclesUnknownAndDuplicateIdsAndRunawaySharing) {
     EXPECT_THAT(BuildError(text), HasSubstr(mention));
   }
   EXPECT_THAT(BuildError(chain.dump()), HasSubstr("nested deeper than 64"));
+}
+
+TEST_F(GraphTest, TheGalleryMapsAreTheShippedNodeGraphs) {
+  // docs/nodes/*.png are drawn from these graphs: a reader can render each.
+  const std::vector<nodehost::GalleryMap> maps = nodehost::GalleryMaps();
+  EXPECT_EQ(maps.size(), 6u);
+  for (const nodehost::GalleryMap& map : maps) {
+    std::string file = map.name;
+    for (char& c : file) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    SCOPED_TRACE(file);
+    Json shipped = ReadJson(std::filesystem::path(VN_EXAMPLE_GRAPHS) / "nodes" / (file + ".json"));
+    EXPECT_EQ(shipped["output"], "double");
+    shipped.erase("output");
+    EXPECT_EQ(shipped, map.description);
+  }
 }
 
 TEST_F(GraphTest, ErrorsNameTheirPlaceAndSuggestTheClosestName) {

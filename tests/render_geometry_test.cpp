@@ -250,6 +250,76 @@ TEST_F(RenderGeometry, RefusesRegionsAndColormapsItCannotDraw) {
               HasSubstr("--pixel takes X,Y, whole numbers within the --size 16x8"));
 }
 
+TEST_F(RenderGeometry, EdgesOfAMapAreAsDocumented) {
+  struct Case {
+    const char* name;
+    const char* graph;
+    std::vector<std::string> args;
+    const char* printed;
+    std::vector<unsigned> first;  // the first pixel's samples
+  };
+  const Case cases[] = {
+      // A map of one value: the range is that value, every level 0, black.
+      {"constant", R"({"node": "Real Power", "set": {"Base": 0.5}, "output": "double"})", {}, " span 0.5 to 0.5 ", {0}},
+      // No finite value: the range "0 to 0", level 0.
+      {"all not-a-number", R"({"node": "Real Power", "set": {"Base": "nan"}, "output": "double"})", {},
+       " span 0 to 0 ", {0}},
+      // A colour map: not-a-number is black, each channel clamped to 0..1.
+      {"colour", R"({"source": "vector", "set": {"X": "nan", "Y": 2, "Z": -1}})", {}, "wrote ", {0, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = Temp("edge.png").string();
+    std::vector<std::string> args{"render", Graph(c.graph), "-o", png, "--size", "8x4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Nodehost(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(c.printed));
+    const Samples map = ReadPng(png);
+    ASSERT_EQ(map.values.size(), 8u * 4u * c.first.size());
+    for (std::size_t i = 0; i < map.values.size(); ++i) EXPECT_EQ(map.values[i], c.first[i % c.first.size()]) << i;
+  }
+}
+
+TEST(EvalEdges, AreAsDocumented) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* printed;
+  };
+  const Case cases[] = {
+      // remap holds t to 0..1 but passes not-a-number through.
+      {{"eval", "remap", "--set", "Value=nan"}, "nan\n"},
+      // Real Power computes every type itself: its ColorA of a base 3 is 3 in
+      // every channel, alpha too.
+      {{"eval", "Real Power", "--set", "Base=3", "--output", "ColorA"}, "3,3,3,3\n"},
+      // Slope Ratio: a slope that is not a number gives the Floor, also where a
+      // connected Floor exceeds the Cieling, as a slope of 1 does.
+      {{"eval", "Slope Ratio", "--set", "Slope=nan"}, "1e-04\n"},
+      {{"eval", "Slope Ratio", "--set", R"(Floor={"node": "Real Power", "set": {"Base": 5000}})", "--set", "Slope=nan"},
+       "5000\n"},
+      {{"eval", "Slope Ratio", "--set", R"(Floor={"node": "Real Power", "set": {"Base": 5000}})", "--set", "Slope=1"},
+       "5000\n"},
+      {{"eval", "Slope Ratio", "--set", R"(Floor={"node": "Real Power", "set": {"Base": 5000}})", "--set", "Slope=0.5"},
+       "1000\n"},
+      // Compass Vector: the zero vector for a heading that is not finite, and
+      // close to the equator's |x| = |y| points, not only on them.
+      {{"eval", "Compass Vector", "--set", "Position=1,2,3", "--set", "Compass Heading=nan", "--output", "Vec3d"},
+       "0,0,0\n"},
+      {{"eval", "Compass Vector", "--set", "Position=1,2,3", "--set", R"(Compass Heading={"source": "max", "set": {"B": "inf"}})",
+        "--output", "Vec3d"},
+       "0,0,0\n"},
+      {{"eval", "Compass Vector", "--set", "Position=6371000,6371000.2,0", "--output", "Vec3d"}, "0,0,0\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Nodehost(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.printed) << c.args[1] << " " << c.args[3];
+  }
+  // Half a unit further from that point, the vector is no longer zero.
+  EXPECT_NE(Nodehost({"eval", "Compass Vector", "--set", "Position=6371000,6371000.5,0", "--output", "Vec3d"}).out,
+            "0,0,0\n");
+}
+
 // CIE L* of an sRGB colour, 0 (black) to 100 (white).
 double Lightness(nodehost::Rgb rgb) {
   const auto linear = [](std::uint8_t c) {

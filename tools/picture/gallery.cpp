@@ -153,28 +153,17 @@ std::string Rounded(double value) {
   return text;
 }
 
-// The values a map shows: the node's double output, or one component of its
-// Vec3d output.
-std::vector<double> MapValues(Function& root, double radius, const MapOptions& map, int component) {
-  if (component < 0) return RenderScalars(root, radius, map);
-  const std::vector<Vec3d> vectors = RenderValues<Vec3d>(root, radius, map);
-  std::vector<double> values(vectors.size());
-  std::transform(vectors.begin(), vectors.end(), values.begin(),
-                 [component](const Vec3d& v) { return component == 0 ? v.x : (component == 1 ? v.y : v.z); });
-  return values;
-}
-
 // A map of one value over the planet with a colour bar below it: the bar spans
 // the 1st to the 99th percentile, and the label gives every value's range too.
 std::string ScalarMap(const PluginModule& module, const NoisePlanet& planet, const std::filesystem::path& directory,
                       const MapOptions& map, const std::string& name, const std::string& title,
-                      const Json& description, int component) {
+                      const Json& description) {
   Graph graph;
   FunContext context;
   GraphBuilder builder(module, graph, &context);
   Function* root = builder.Build(description);
   constexpr int kScale = 2, kBar = 18, kMargin = 12;
-  const std::vector<double> values = MapValues(*root, planet.Radius(), map, component);
+  const std::vector<double> values = RenderScalars(*root, planet.Radius(), map);
   const auto [low, high] = Range(values);
   double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
   for (double v : values)
@@ -207,6 +196,27 @@ Json AtPosition(const char* node) { return Json{{"node", node}, {"set", {{"Posit
 
 }  // namespace
 
+std::vector<GalleryMap> GalleryMaps() {
+  const Json slope = AtPosition("Planet Slope");
+  const Json depth = AtPosition("Smooth Ocean Depth");
+  const Json relief = Json{{"source", "relief"}};
+  return {
+      {"Planet Slope", "Planet Slope at the position, the cosine of the inclination", slope},
+      {"Slope Ratio", "Slope Ratio of Planet Slope, rise over run", Json{{"node", "Slope Ratio"}, {"set", {{"Slope", slope}}}}},
+      {"Smooth Ocean Depth", "Smooth Ocean Depth at the position, in metres below the sea", depth},
+      {"dP", "dP at the position, in metres above the sea", AtPosition("dP")},
+      {"Real Power", "Real Power: the depth in reliefs to the power 0.5, sign kept",
+       Json{{"node", "Real Power"},
+            {"set", {{"Base", {{"source", "remap"}, {"set", {{"Value", depth}, {"Span", relief}, {"Clamp", 0}}}}},
+                     {"Exponent", 0.5}}}}},
+      // The z of the Vec3d output, the north component, as a double.
+      {"Compass Vector", "Compass Vector, heading 0: its z, the north component",
+       Json{{"source", "dot"},
+            {"set", {{"A", {{"node", "Compass Vector"}, {"set", {{"Position", Position()}, {"Compass Heading", 0.0}}}}},
+                     {"B", {0.0, 0.0, 1.0}}}}}},
+  };
+}
+
 std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePlanet& planet,
                                       const std::string& directory, int threads, int mapWidth) {
   const std::filesystem::path folder = PathFromUtf8(directory);
@@ -220,30 +230,8 @@ std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePla
   const standin::PlanetScope object(&field);
 
   std::vector<std::string> paths{BlendSheet(module, folder, threads)};
-  const Json slope = AtPosition("Planet Slope");
-  const Json depth = AtPosition("Smooth Ocean Depth");
-  const Json relief = Json{{"source", "relief"}};
-  struct Map {
-    const char* name;
-    const char* title;
-    Json description;
-    int component;  // of the Vec3d output; -1 for the double output
-  };
-  const Map maps[] = {
-      {"Planet Slope", "Planet Slope at the position, the cosine of the inclination", slope, -1},
-      {"Slope Ratio", "Slope Ratio of Planet Slope, rise over run", Json{{"node", "Slope Ratio"}, {"set", {{"Slope", slope}}}}, -1},
-      {"Smooth Ocean Depth", "Smooth Ocean Depth at the position, in metres below the sea", depth, -1},
-      {"dP", "dP at the position, in metres above the sea", AtPosition("dP"), -1},
-      {"Real Power", "Real Power: the depth in reliefs to the power 0.5, sign kept",
-       Json{{"node", "Real Power"},
-            {"set", {{"Base", {{"source", "remap"}, {"set", {{"Value", depth}, {"Span", relief}, {"Clamp", 0}}}}},
-                     {"Exponent", 0.5}}}},
-       -1},
-      {"Compass Vector", "Compass Vector, heading 0: its z, the north component",
-       Json{{"node", "Compass Vector"}, {"set", {{"Position", Position()}, {"Compass Heading", 0.0}}}}, 2},
-  };
-  for (const Map& shown : maps)
-    paths.push_back(ScalarMap(module, planet, folder, map, shown.name, shown.title, shown.description, shown.component));
+  for (const GalleryMap& shown : GalleryMaps())
+    paths.push_back(ScalarMap(module, planet, folder, map, shown.name, shown.title, shown.description));
   return paths;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/json.h"
 #include "hostkit/planet.h"
 #include "hostkit/plugin_host.h"
 
@@ -13,6 +14,16 @@ namespace nodehost {
 // The scalar maps' width, twice their height: enough to see the terrain, small
 // enough to keep.
 inline constexpr int kGalleryMapWidth = 768;
+
+// A scalar map of the gallery: the double output of its graph. The same graphs
+// ship as examples/graphs/nodes/FILE.json, FILE the name in lower case with '_'
+// for ' ', with "output": "double".
+struct GalleryMap {
+  std::string name;
+  std::string title;
+  Json description;
+};
+std::vector<GalleryMap> GalleryMaps();
 
 // Writes the PNG files into `directory`, made if missing; returns their paths.
 std::vector<std::string> WriteGallery(const PluginModule& module, const NoisePlanet& planet,
