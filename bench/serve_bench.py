@@ -3,7 +3,7 @@
 
 Two servers of the default graph run at once, one rendering on 1 thread and one
 on every core, and are asked in turn, round after round, for the same tiles:
-32 at each zoom, fetched by 16 connections at once. Before each round the
+32 at each zoom, fetched by 4 connections a render thread at once (at most 16). Before each round the
 graph file is rewritten (a space more), so that every tile is a new version's
 and none comes from the cache. The table gives each zoom's median tiles per
 second over the rounds and the ratio of the two servers measured in the same
@@ -28,7 +28,10 @@ import threading
 import time
 
 TILES = 32
-CONNECTIONS = 16
+# Connections at once: enough to keep every render thread busy, and within the
+# server's bound of 4 waiting tiles a thread, beyond which it answers 503.
+CONNECTIONS_PER_THREAD = 4
+MOST_CONNECTIONS = 16
 
 
 class Server:
@@ -78,28 +81,34 @@ def tiles_of(zoom):
     return [(x0 + i % width, y0 + i // width) for i in range(TILES)]
 
 
-def fetch_all(server, version, zoom):
-    """Seconds to fetch the zoom's tiles over CONNECTIONS connections at once."""
+def fetch_all(server, version, zoom, connections):
+    """Seconds to fetch the zoom's tiles over that many connections at once."""
     tiles = tiles_of(zoom)
-    lock, next_tile = threading.Lock(), [0]
+    lock, next_tile, errors = threading.Lock(), [0], []
 
     def work():
         connection = http.client.HTTPConnection('127.0.0.1', server.port, timeout=120)
-        while True:
+        try:
+            while True:
+                with lock:
+                    if next_tile[0] >= len(tiles) or errors:
+                        break
+                    x, y = tiles[next_tile[0]]
+                    next_tile[0] += 1
+                server.get(f'/tile/{version}/0/{zoom}/{x}/{y}.png', connection)
+        except Exception as e:  # every tile counts: a failed one fails the run
             with lock:
-                if next_tile[0] >= len(tiles):
-                    break
-                x, y = tiles[next_tile[0]]
-                next_tile[0] += 1
-            server.get(f'/tile/{version}/0/{zoom}/{x}/{y}.png', connection)
+                errors.append(e)
         connection.close()
 
     start = time.perf_counter()
-    workers = [threading.Thread(target=work) for _ in range(CONNECTIONS)]
+    workers = [threading.Thread(target=work) for _ in range(connections)]
     for w in workers:
         w.start()
     for w in workers:
         w.join()
+    if errors:
+        raise errors[0]
     return len(tiles), time.perf_counter() - start
 
 
@@ -131,12 +140,14 @@ def main():
                 rate = {}
                 for threads, server in servers.items():
                     version = server.new_version(text + ' ' * (round_ * len(zooms) + zooms.index(zoom) + 1))
-                    count, seconds = fetch_all(server, version, zoom)
+                    count, seconds = fetch_all(server, version, zoom,
+                                               min(MOST_CONNECTIONS, CONNECTIONS_PER_THREAD * threads))
                     rate[threads] = count / seconds
                     rates[(threads, zoom)].append(rate[threads])
                 ratios[zoom].append(rate[cores] / rate[1])
         print(f'tiles of 256 x 256 per second, the default graph, median of {args.rounds} rounds '
-              f'({TILES} new tiles a zoom a round, {CONNECTIONS} connections)')
+              f'({TILES} new tiles a zoom a round; {CONNECTIONS_PER_THREAD} connections a render thread, '
+              f'at most {MOST_CONNECTIONS})')
         print(f'{"zoom":>5} {"m/pixel":>9} {"1 thread":>10} {f"{cores} threads":>11} {"ratio":>7}')
         for zoom in zooms:
             metres = 2 * 3.141592653589793 * 6371000 / (512 << zoom)

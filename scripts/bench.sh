@@ -3,7 +3,8 @@
 # and its floor, derived outputs against native ones and parameter reads (medians
 # of repetitions, ending with tables of ratios, spreads and goals), then
 # nodehost's render at 1, 2, 4 ... threads up to every core at 2048 x 1024 and
-# 8192 x 4096, and its peak memory against the map's size. docs/performance.md
+# 8192 x 4096, its peak memory against the map's size, and the live viewer's
+# tiles per second and time from an edit to a new tile. docs/performance.md
 # holds the figures of one run.
 # Usage: scripts/bench.sh [--no-render] [node_bench options, e.g. --benchmark_filter=Node/]
 set -euo pipefail
@@ -29,4 +30,6 @@ if (( render )); then
   bench/render_scaling.sh build/release/bin/nodehost --size 8192x4096 --runs 1
   echo
   bench/render_memory.sh build/release/bin/nodehost
+  echo
+  /usr/bin/python3 bench/serve_bench.py build/release/bin/nodehost
 fi

@@ -2,8 +2,8 @@
 """`nodehost serve` in a real browser: headless Chromium driven by Selenium.
 
 The page loads with no console error, its tiles paint (the screenshot's pixels
-where a tile lies are that tile's), a click shows every node's value, and an
-edit of the graph file changes the picture. With --screenshot PATH it also
+where a tile lies are that tile's), a click shows every node's value, an edit
+of the graph file changes the picture, and Ctrl-C's signal ends the server. With --screenshot PATH it also
 writes the page as the browser shows it (scripts/pictures.sh makes the
 README's picture so).
 
@@ -93,7 +93,9 @@ def tiles_loaded(driver, version):
     """The loaded tiles of `version` and whether none of the page's tiles still loads."""
     return driver.execute_script('''
         const tiles = [...document.querySelectorAll('img.leaflet-tile')];
-        const loading = tiles.filter((t) => !t.complete || !t.classList.contains('leaflet-tile-loaded'));
+        // Loaded, and faded in: Leaflet shows a new tile by raising its opacity.
+        const opaque = (t) => getComputedStyle(t).opacity === '1' && getComputedStyle(t.parentElement).opacity === '1';
+        const loading = tiles.filter((t) => !t.complete || !t.classList.contains('leaflet-tile-loaded') || !opaque(t));
         const mine = tiles.filter((t) => t.src.includes('/tile/' + arguments[0] + '/') && t.complete &&
                                          t.classList.contains('leaflet-tile-loaded'));
         return loading.length === 0 && mine.length > 0 ? mine.map((t) => {
@@ -131,8 +133,12 @@ def main():
     work = tempfile.mkdtemp(prefix='serve_browser_')
     graph = os.path.join(work, 'planet.json')
     shutil.copy(os.path.join(args.graphs, 'planet.json'), graph)
-    server = subprocess.Popen([args.nodehost, '--plugin', args.plugin, 'serve', graph, '--port', '0'],
-                              stdout=subprocess.PIPE, text=True)
+    # Ended by Ctrl-C's signal, which a shell's background job may have been
+    # told to ignore: the server gets its default.
+    # The graph by its name in the folder the server runs in, as a user starts it.
+    server = subprocess.Popen([os.path.abspath(args.nodehost), '--plugin', os.path.abspath(args.plugin), 'serve',
+                               'planet.json', '--port', '0'], cwd=work, stdout=subprocess.PIPE, text=True,
+                              preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     driver = None
     check = Check()
     try:
@@ -159,21 +165,22 @@ def main():
         shot = decode_png(driver.get_screenshot_as_png())
         colours = {shot[2][y][3 * x:3 * x + 3] for y in range(0, shot[1], 7) for x in range(0, shot[0], 7)}
         check(len(colours) > 100, f'the screenshot is no blank: {len(colours)} colours')
-        inside = [t for t in tiles if t['x'] >= 0 and t['y'] >= 0 and t['x'] + t['w'] <= WIDTH - 320
+        inside = [t for t in tiles if t['x'] >= 0 and t['y'] >= 0 and t['x'] + t['w'] <= WIDTH - 400
                   and t['y'] + t['h'] <= HEIGHT]
         check(bool(inside), 'a tile lies whole in view')
         before = None
         if inside:
             share, before = tile_on_screen(shot, inside[0])
-            check(share > 0.99, f'the screen shows the tile {inside[0]["src"].split("?")[0]} as served ({share:.4f})')
+            check(share > 0.99, f'the screen shows the tile {inside[0]["src"].split("?")[0]} as served ({share:.4f}) '
+                                f'at {inside[0]["x"]},{inside[0]["y"]}')
 
         # A click: every node's value at that point.
         layers = json.loads(urllib.request.urlopen(base + 'state').read())['layers']
         map_element = driver.find_element(By.ID, 'map')
         ActionChains(driver).move_to_element_with_offset(map_element, 40, 30).click().perform()
         rows = wait_for('the probe table', lambda: driver.find_elements(By.CSS_SELECTOR, '#probe tr') or None)
-        text = driver.find_element(By.ID, 'probe').text
-        check(len(rows) == 5 + len(layers), f'the probe shows {len(rows)} rows: position, area and {len(layers)} nodes')
+        text = driver.find_element(By.ID, 'where').text + driver.find_element(By.ID, 'probe').text
+        check(len(rows) == 1 + len(layers), f'the probe shows {len(rows) - 1} nodes of {len(layers)}')
         check('minimum area' in text and 'depth' in text, 'the probe names the minimum area and the node "depth"')
         check(bool(driver.find_element(By.ID, 'cursor').text), 'the value under the cursor shows')
         if args.screenshot:
@@ -203,10 +210,10 @@ def main():
     finally:
         if driver:
             driver.quit()
-        server.send_signal(signal.SIGTERM)
+        server.send_signal(signal.SIGINT)
         status = server.wait(timeout=30)
         shutil.rmtree(work, ignore_errors=True)
-    check(status == 0, f'the server ended cleanly on SIGTERM (status {status})')
+    check(status == 0, f'the server ended cleanly on Ctrl-C, SIGINT (status {status})')
     print(f'{check.failures} failed' if check.failures else 'all passed')
     return 1 if check.failures else 0
 

@@ -114,11 +114,9 @@ map.on('mousemove', async (e) => {
 map.on('click', async (e) => {
   const p = await probe(e.latlng);
   if (!p) return;
-  const head = [['longitude', number(p.longitude)], ['latitude', number(p.latitude)],
-                ['position', p.position.map(number).join(', ')], ['minimum area', number(p.minimumArea)]];
-  const rows = [...head.map(([k, v]) => [k, '', v]),
-                ['node', 'double', 'Color'],
-                ...p.nodes.map((n) => [n.node, number(n.double), colorText(n.Color)])];
+  $('where').textContent = `longitude ${number(p.longitude)}, latitude ${number(p.latitude)}\n` +
+                           `position ${p.position.map(number).join(', ')}\nminimum area ${number(p.minimumArea)}`;
+  const rows = [['node', 'double', 'Color'], ...p.nodes.map((n) => [n.node, number(n.double), colorText(n.Color)])];
   $('probe').replaceChildren(...rows.map((cells) => {
     const tr = document.createElement('tr');
     for (const text of cells) { const td = document.createElement('td'); td.textContent = text; tr.append(td); }
