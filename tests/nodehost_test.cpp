@@ -553,7 +553,8 @@ TEST_F(NodehostRender, GalleryWritesEachPictureOfTheDocsAndTheyDecode) {
   EXPECT_EQ(written, expected);
   std::sort(documented.begin(), documented.end());
   const std::filesystem::path docs(VN_DOCS_DIR);
-  EXPECT_EQ(PngsIn(docs), std::vector<std::string>{"planet.png"});
+  // serve.png is the live viewer as the browser test shows it (scripts/pictures.sh).
+  EXPECT_EQ(PngsIn(docs), (std::vector<std::string>{"planet.png", "serve.png"}));
   EXPECT_EQ(PngsIn(docs / "nodes"), documented);
   std::vector<std::string> graphs;
   for (const auto& entry : std::filesystem::directory_iterator(VN_EXAMPLE_GRAPHS))
