@@ -23,6 +23,12 @@
 #  include <csignal>
 #endif
 
+// The validator measures the heap on glibc, but not under a sanitizer, whose
+// allocator stands in for glibc's.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#  define VN_HEAP_MEASURED 1
+#endif
+
 namespace {
 
 using testing_files::FileBytes;
@@ -110,6 +116,11 @@ const BrokenModule kBrokenModules[] = {
      {"\"Wide\" writes past its Vec2d output; Value = nan\n", "\"Wide\" writes past its Vec2d output; initial values\n"}},
     {"unwritten", 2, {"hostile values: \"Silent\"", "random values: \"Silent\"", "state: \"Silent\""},
      {"\"Silent\" leaves its double output unwritten; Value = nan\n"}},
+#if defined(VN_HEAP_MEASURED)
+    // The random check measures the heap around many evaluations of each output.
+    {"losing", 2, {"random values: \"Hoard\""},
+     {"\"Hoard\" loses about 64 KiB per evaluation of the string output, ", ", 64 KiB per evaluation of the double output, "}},
+#endif
 #if !defined(_WIN32)
     // What the host calls of a factory and its nodes is checked where it is
     // called, and named. (The Windows build links each module with a static

@@ -7,6 +7,8 @@
 #include "standin/param.h"
 #include "standin/streams.h"
 #include "standin/tlist.h"
+#include "guarded_eval.h"
+#include "heap_use.h"
 #include "validator.h"
 #include "hostkit/messages.h"
 
@@ -60,6 +62,42 @@ void RunCase(Validator& v, const NodeType& type, Function& worn, const Assignmen
   v.Compare(type, first, "on a new node", second, "on a node evaluated before", described);
 }
 
+// Evaluations of each output, on one node at its initial values, between two
+// measures of the heap; a few before them let caches fill.
+constexpr int kHeapWarmUp = 4;
+constexpr int kHeapEvaluations = 64;
+// Growth per evaluation below this is noise: the allocator's own bookkeeping.
+constexpr double kHeapGrowthPerEvaluation = 4096.0;
+
+// Fails a node whose evaluations grow the heap in proportion to their number,
+// naming each output that does, in one failure: it is one fault.
+void CheckHeapGrowth(Validator& v, const NodeType& type) {
+  if (!HeapInUse()) return v.Note(HeapUnmeasuredReason());
+  Node node = v.Create(type);
+  if (node == nullptr) return;
+  Apply(*node, type.params, Initial(type.params));
+  NoteCase(v.CheckName(), {}, "its initial values, evaluated again and again");
+  const int evaluations = kHeapEvaluations * kGuardedRuns;
+  std::string lost;
+  for (OutputType output : kOutputTypes) {
+    FunContext context;
+    Value value;
+    for (int i = 0; i < kHeapWarmUp; ++i)
+      if (!v.EvalOne(*node, type.name, output, &context, value, "initial values")) return;
+    const std::size_t before = *HeapInUse();
+    for (int i = 0; i < kHeapEvaluations; ++i)
+      if (!v.EvalOne(*node, type.name, output, &context, value, "initial values")) return;
+    const std::size_t after = *HeapInUse();
+    const double perEvaluation = (static_cast<double>(after) - static_cast<double>(before)) / evaluations;
+    if (perEvaluation < kHeapGrowthPerEvaluation) continue;
+    lost += (lost.empty() ? "" : ", ") + std::to_string(static_cast<long long>(perEvaluation / 1024.0 + 0.5)) +
+            " KiB per evaluation of the " + OutputTypeName(output) + " output";
+  }
+  if (!lost.empty())
+    v.Fail(Quoted(type.name) + " loses about " + lost + " (the heap measured around " + std::to_string(evaluations) +
+           " evaluations of each); initial values");
+}
+
 }  // namespace
 
 void CheckHostileValues(Validator& v, const NodeType* type) {
@@ -79,6 +117,7 @@ void CheckRandomValues(Validator& v, const NodeType* type) {
     ForRandomCases(v, *type, [&](const Assignment& values, const FunContext& context) {
       RunCase(v, *type, *worn, values, context);
     });
+  CheckHeapGrowth(v, *type);
   v.End();
 }
 

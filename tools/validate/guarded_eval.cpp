@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t kGuard = 64;
 // Two fills whose every byte differs: an output that a node writes cannot be
 // both by chance.
-constexpr unsigned char kFills[2] = {0xA5, 0x5A};
-const char* const kFillTexts[2] = {"\x01validator fill", "\x02validator fill"};
+constexpr unsigned char kFills[kGuardedRuns] = {0xA5, 0x5A};
+const char* const kFillTexts[kGuardedRuns] = {"\x01validator fill", "\x02validator fill"};
 
 bool AllAre(const unsigned char* bytes, std::size_t size, unsigned char fill) {
   return std::all_of(bytes, bytes + size, [fill](unsigned char b) { return b == fill; });
@@ -32,7 +32,7 @@ template <class T>
 GuardedValue EvaluateInto(Function& node, FunContext* context, OutputType type) {
   GuardedValue result;
   bool unwritten = true;
-  for (int run = 0; run < 2; ++run) {
+  for (int run = 0; run < kGuardedRuns; ++run) {
     alignas(std::max_align_t) unsigned char slot[kGuard + sizeof(T) + kGuard];
     std::memset(slot, kFills[run], sizeof slot);
     unsigned char* const at = slot + kGuard;

@@ -19,6 +19,8 @@ struct GuardedValue {
   std::string fault;
 };
 
+// Evaluates the node kGuardedRuns times.
+inline constexpr int kGuardedRuns = 2;
 GuardedValue EvaluateGuarded(Function& node, OutputType type, FunContext* context);
 
 }  // namespace nodehost::validate
