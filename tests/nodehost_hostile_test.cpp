@@ -364,3 +364,82 @@ TEST_F(NodehostHostileFiles, AModuleThatThrowsWhatIsNoExceptionGetsAnErrorAndNot
 }
 
 }  // namespace
+
+namespace {
+
+// The output file respects its target: it keeps the old file's mode, writes
+// through a link where the link points (a dangling one too), refuses a
+// hard-linked file rather than part its links, and refuses what it cannot
+// write or name before any work.
+TEST_F(NodehostHostileFiles, TheOutputKeepsItsTargetsModeAndLinksAndFailsBeforeTheWork) {
+  const std::filesystem::path folder = Temp("target");
+  std::filesystem::create_directory(folder);
+  const auto render = [&](const std::filesystem::path& output) {
+    return Nodehost({"render", "--size", "8x4", "-q", "-o", output.string()});
+  };
+  const auto leftIn = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::filesystem::path file = folder / "map.png";
+  ASSERT_EQ(render(file).status, 0);
+  const std::string rendered = testing_files::FileBytes(file.string());
+
+#if !defined(_WIN32)
+  using std::filesystem::perms;
+  std::filesystem::permissions(file, perms::owner_read | perms::owner_write);
+  std::filesystem::resize_file(file, 1);
+  ASSERT_EQ(render(file).status, 0);
+  EXPECT_EQ(std::filesystem::status(file).permissions(), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(testing_files::FileBytes(file.string()), rendered);
+
+  // Through a link to a file, and through one to a file not there yet.
+  const std::filesystem::path link = folder / "link.png";
+  std::filesystem::resize_file(file, 1);
+  std::filesystem::create_symlink("map.png", link);
+  ASSERT_EQ(render(link).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
+  EXPECT_EQ(testing_files::FileBytes(file.string()), rendered);
+  const std::filesystem::path dangling = folder / "dangling.png";
+  std::filesystem::create_symlink("new.png", dangling);
+  ASSERT_EQ(render(dangling).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dangling)));
+  EXPECT_EQ(testing_files::FileBytes((folder / "new.png").string()), rendered);
+
+  // A hard-linked file is refused, both names left as they were.
+  std::filesystem::create_hard_link(file, folder / "hard.png");
+  std::filesystem::resize_file(file, 1);
+  const Outcome hard = render(file);
+  EXPECT_EQ(hard.status, 1);
+  EXPECT_THAT(hard.err, HasSubstr("map.png\": it has 2 hard links"));
+  EXPECT_EQ(std::filesystem::file_size(folder / "hard.png"), 1u);
+  std::filesystem::remove(folder / "hard.png");
+
+  // A file the user may not write is refused with the system's reason (root
+  // may write any).
+  if (geteuid() != 0) {
+    std::filesystem::permissions(file, perms::owner_read);
+    const Outcome readOnly = render(file);
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_THAT(readOnly.err, HasSubstr("map.png\": Permission denied"));
+    std::filesystem::permissions(file, perms::owner_read | perms::owner_write);
+  }
+#endif
+
+  // A name too long for the folder fails before the work: the graph that
+  // would take minutes is never drawn.
+  const Outcome longName = Nodehost({"render", "--size", "65536x32768", "-o", (folder / (std::string(300, 'n') + ".png")).string()});
+  EXPECT_EQ(longName.status, 1);
+  EXPECT_THAT(longName.err, HasSubstr("File name too long"));
+  const std::vector<std::string> expected =
+#if defined(_WIN32)
+      {"map.png"};
+#else
+      {"dangling.png", "link.png", "map.png", "new.png"};
+#endif
+  EXPECT_EQ(leftIn(), expected);
+}
+
+}  // namespace

@@ -2,7 +2,10 @@
 // beside its target and renamed over the target only once it is complete, so an
 // interrupted or failed write leaves the old file as it was. A target that is a
 // device or a pipe (/dev/null) is written directly, and so is "-", standard
-// output; one that is a symbolic link is replaced where the link points.
+// output; one that is a symbolic link, dangling or not, is written where the
+// link points. The new file keeps the old one's mode and, where the user may
+// give it, its owner; a file with more than one hard link is refused, since a
+// new file in its place would part them.
 #pragma once
 
 #include <cstdio>
@@ -22,8 +25,10 @@ inline constexpr const char* kStandardOutput = "-";
 
 class OutputFile {
  public:
-  // Creates the temporary file beside the UTF-8 path; throws Failure with the
-  // system's reason when the target is a folder or its folder cannot take a file.
+  // Checks the target and creates the temporary file beside the UTF-8 path;
+  // throws Failure with the system's reason when the target is a folder, a
+  // file the user may not write, a name too long, or its folder cannot take a
+  // file.
   explicit OutputFile(const std::string& path);
   // Removes the temporary file unless committed.
   ~OutputFile();
