@@ -69,7 +69,18 @@ as_user=()
 (( EUID == 0 )) && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 limited=("${as_user[@]}" prlimit --nproc=8:8)
 expect 1 "cannot start 64 threads" "${limited[@]}" "$copy" validate --strictness 1 --threads 64
-expect 0 "" "${limited[@]}" "$copy" render --size 64x32 --threads 64 -o "$work/limited.png"
+for render in "render --size 64x32" "render --size 64x32 --type double" "render --size 64x32 --type double --depth 8" \
+              "render --size 64x32 --type double --colormap viridis"; do
+  expect 0 "" "${limited[@]}" "$copy" $render --threads 64 -o "$work/limited.png"
+done
+expect 0 "" "${limited[@]}" "$copy" gallery -o "$work/gallery"
+
+# A small stack, where ls and python3 still run: no command keeps a large
+# buffer on it.
+for command in "list" "list --json" "eval Real\ Power --set Base=2" "batch" "render --size 64x32 -o $work/small.png" \
+               "validate --strictness 1"; do
+  expect 0 "" bash -c "ulimit -s 100; echo '$request' | $nodehost $command >/dev/null"
+done
 
 if (( failed )); then exit 1; fi
 echo "nodehost: unwritable output, unreadable input, truncated modules, relative paths and a process limit behave"

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +46,7 @@ std::string Megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + 
 std::string SystemReason(int error) { return std::generic_category().message(error); }
 
 ReadBuffer::ReadBuffer(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {
-  setg(buffer_, buffer_, buffer_);
+  setg(buffer_.get(), buffer_.get(), buffer_.get());
 }
 
 ReadBuffer::ReadBuffer(const std::string& path, const std::string& what)
@@ -75,11 +76,11 @@ ReadBuffer::int_type ReadBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   long long got = 0;
   do {
-    got = ReadSome(fd_, buffer_, sizeof buffer_);
+    got = ReadSome(fd_, buffer_.get(), kBytes);
   } while (got < 0 && errno == EINTR);
   if (got < 0) throw Failure("cannot read " + name_ + ": " + SystemReason(errno));
   if (got == 0) return traits_type::eof();
-  setg(buffer_, buffer_, buffer_ + got);
+  setg(buffer_.get(), buffer_.get(), buffer_.get() + got);
   return traits_type::to_int_type(*gptr());
 }
 
@@ -91,7 +92,7 @@ bool WriteBuffer::Drain() {
     if (wrote <= 0) error_ = SystemReason(wrote < 0 ? errno : EIO);
     else from += wrote;
   }
-  setp(buffer_, buffer_ + sizeof buffer_);
+  setp(buffer_.get(), buffer_.get() + kBytes);
   return error_.empty();
 }
 
@@ -113,13 +114,13 @@ std::string WriteError(const std::ostream& stream) {
 std::string ReadFileText(const std::string& path, const std::string& what, std::size_t most) {
   ReadBuffer file(path, what);
   std::string text;
-  char chunk[1 << 16];
+  std::vector<char> chunk(std::size_t{1} << 16);
   while (true) {
-    const std::streamsize got = file.sgetn(chunk, sizeof chunk);
+    const std::streamsize got = file.sgetn(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (got <= 0) break;
     if (text.size() + static_cast<std::size_t>(got) > most)
       throw Failure(file.Name() + " is larger than " + Megabytes(most));
-    text.append(chunk, static_cast<std::size_t>(got));
+    text.append(chunk.data(), static_cast<std::size_t>(got));
   }
   return text;
 }

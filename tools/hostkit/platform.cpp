@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
@@ -16,9 +17,9 @@ namespace nodehost {
 std::filesystem::path ProgramDirectory(const char* argv0) {
   std::error_code error;
 #if defined(_WIN32)
-  wchar_t buffer[32768];
-  const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
-  if (length > 0 && length < std::size(buffer)) return std::filesystem::path(buffer).parent_path();
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length > 0 && length < buffer.size()) return std::filesystem::path(buffer.data()).parent_path();
 #else
   // Linux names the running program here; elsewhere the link does not exist.
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <streambuf>
 #include <string>
 
@@ -42,14 +43,17 @@ class ReadBuffer : public std::streambuf {
   int fd_;
   std::string name_;
   bool owned_;
-  char buffer_[1 << 16];
+  // On the heap, as every buffer of the host: a program with a small stack
+  // (`ulimit -s 100`) must run.
+  static constexpr std::size_t kBytes = std::size_t{1} << 16;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBytes);
 };
 
 // Writes a file descriptor, keeping the first failure's reason; after one, every
 // write fails and the stream that uses the buffer goes bad.
 class WriteBuffer : public std::streambuf {
  public:
-  explicit WriteBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  explicit WriteBuffer(int fd) : fd_(fd) { setp(buffer_.get(), buffer_.get() + kBytes); }
   WriteBuffer(const WriteBuffer&) = delete;
   WriteBuffer& operator=(const WriteBuffer&) = delete;
   ~WriteBuffer() override { sync(); }
@@ -66,7 +70,8 @@ class WriteBuffer : public std::streambuf {
 
   int fd_;
   std::string error_;
-  char buffer_[1 << 13];
+  static constexpr std::size_t kBytes = std::size_t{1} << 13;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBytes);
 };
 
 // Why `stream` failed, when it writes through a WriteBuffer that knows; else "".
