@@ -16,6 +16,7 @@
 #if defined(_WIN32)
 #  include <io.h>
 #else
+#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
@@ -143,7 +144,7 @@ TEST(NodehostHostileNumbers, EvalAndBatchReadNumbersAlike) {
       EXPECT_EQ(eval.out, std::string(result) + "\n") << eval.err;
       EXPECT_EQ(Json::parse(batch.out).at("value").get<double>(), std::strtod(result, nullptr)) << batch.out;
     } else {
-      EXPECT_EQ(eval.status, 1);
+      EXPECT_EQ(eval.status, 2);  // the command line's value: bad usage
       EXPECT_THAT(eval.err, HasSubstr(result));
       EXPECT_THAT(batch.out, HasSubstr(result));
     }
@@ -440,6 +441,53 @@ TEST_F(NodehostHostileFiles, TheOutputKeepsItsTargetsModeAndLinksAndFailsBeforeT
       {"dangling.png", "link.png", "map.png", "new.png"};
 #endif
   EXPECT_EQ(leftIn(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// What the loader would report wrongly, or block on, is named before loading:
+// a module of another processor, a path that is no regular file.
+TEST_F(NodehostHostileFiles, LoaderErrorsNameTheRealCause) {
+  const std::string bytes = testing_files::FileBytes(VN_PLUGIN_PATH);
+  const std::string extension = std::filesystem::path(VN_PLUGIN_PATH).extension().string();
+  const bool elf = bytes.compare(0, 4, "\x7f" "ELF") == 0;
+  struct Patch {
+    const char* what;
+    std::size_t at;
+    std::string with;
+    const char* error;
+  };
+  std::vector<Patch> patches;
+  if (elf) {
+    patches.push_back({"another machine", 18, std::string("\xb7\x00", 2), "it is a module for AArch64, and this program runs on "});
+    patches.push_back({"another class", 4, std::string(1, bytes[4] == 2 ? '\x01' : '\x02'), "it is a module for "});
+  } else {
+    const std::size_t pe = static_cast<unsigned char>(bytes[0x3C]) | static_cast<std::size_t>(static_cast<unsigned char>(bytes[0x3D])) << 8;
+    patches.push_back({"another machine", pe + 4, std::string("\x64\xaa", 2), "it is a module for ARM64, and this program runs on "});
+  }
+  for (const Patch& patch : patches) {
+    SCOPED_TRACE(patch.what);
+    std::string changed = bytes;
+    changed.replace(patch.at, patch.with.size(), patch.with);
+    const std::filesystem::path module = Temp(std::string(patch.what) + extension);
+    std::ofstream(module, std::ios::binary) << changed;
+    const Outcome run = Nodehost({"--plugin", module.string(), "list"}, "", false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(patch.error));
+  }
+
+  const std::filesystem::path folder = Temp("folder" + extension);
+  std::filesystem::create_directory(folder);
+  EXPECT_THAT(Nodehost({"--plugin", folder.string(), "list"}, "", false).err, HasSubstr("it is not a regular file"));
+#if !defined(_WIN32)
+  const std::filesystem::path fifo = Temp("fifo" + extension);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome blocked = Nodehost({"--plugin", fifo.string(), "list"}, "", false);
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_THAT(blocked.err, HasSubstr("it is not a regular file"));
+#endif
 }
 
 }  // namespace

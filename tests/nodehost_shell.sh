@@ -63,6 +63,11 @@ if [[ $out != *'"version":"v3.0.0"'* ]]; then
   failed=1
 fi
 
+# A copy under another name, with no nodehost beside it, starts its children
+# from itself.
+mkdir -p "$work/renamed" && cp "$copy" "$work/renamed/nh" && cp "$work"/bin/*.so "$work/renamed/" || exit 1
+expect 0 "" "$work/renamed/nh" validate --strictness 1
+
 # Eight processes at most for the user: validate cannot start 64 threads and
 # says so; render does with the threads it gets.
 as_user=()

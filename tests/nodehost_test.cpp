@@ -418,6 +418,12 @@ TEST(NodehostCommands, BadUsageExitsWith2) {
       {"eval"},
       {"eval", "Real Power", "--output", "float"},
       {"eval", "Real Power", "--set", "Base"},
+      {"eval", "Real Power", "--set", "Base=two"},
+      {"eval", "Real Power", "--set", "Base=0x10"},
+      {"eval", "Real Power", "--set", "Base=1e400"},
+      {"eval", "Real Power", "--set", "Nope=1"},
+      {"eval", "Color Blends", "--set", "Base Color=1,2,3,4,5"},
+      {"eval", "Compass Vector", "--set", "Position=1,2,3,4"},
       {"eval", "Real Power", "--at", "1,2"},
       {"render", "--size", "12"},
       {"render", "--size", "0x10"},
@@ -447,7 +453,6 @@ TEST(NodehostCommands, FailuresExitWith1AndOneLine) {
   const std::string utility = (std::filesystem::path(VN_PLUGIN_PATH).parent_path() / VN_UTIL_FILE).string();
   ExpectOneLineError(Nodehost({"--plugin", utility, "list"}, "", false), 1, "AboutString");
   ExpectOneLineError(Nodehost({"eval", "Nope"}), 1, "\"Nope\"");
-  ExpectOneLineError(Nodehost({"eval", "Real Power", "--set", "Base=two"}), 1, "takes a number");
   ExpectOneLineError(Nodehost({"render", "/no/such/graph.json"}), 1, "/no/such/graph.json");
 }
 

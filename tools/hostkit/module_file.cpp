@@ -103,6 +103,64 @@ std::uint64_t PeExtent(const Bytes& b, std::uint64_t& strings) {
   return extent;
 }
 
+// The processor this program runs on, as ELF and PE name it; 0 where unknown.
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr std::uint64_t kElfClass = 2, kElfMachine = 62, kPeMachine = 0x8664;
+#elif defined(__i386__) || defined(_M_IX86)
+constexpr std::uint64_t kElfClass = 1, kElfMachine = 3, kPeMachine = 0x14C;
+#elif defined(__aarch64__) || defined(_M_ARM64)
+constexpr std::uint64_t kElfClass = 2, kElfMachine = 183, kPeMachine = 0xAA64;
+#else
+constexpr std::uint64_t kElfClass = 0, kElfMachine = 0, kPeMachine = 0;
+#endif
+
+std::string MachineName(std::uint64_t elfMachine) {
+  switch (elfMachine) {
+    case 3: return "x86 (32-bit)";
+    case 62: return "x86-64";
+    case 40: return "ARM (32-bit)";
+    case 183: return "AArch64";
+    case 243: return "RISC-V";
+    default: return "ELF machine " + std::to_string(elfMachine);
+  }
+}
+
+std::string PeMachineName(std::uint64_t machine) {
+  switch (machine) {
+    case 0x14C: return "x86 (32-bit)";
+    case 0x8664: return "x86-64";
+    case 0xAA64: return "ARM64";
+    default: return "PE machine " + std::to_string(machine);
+  }
+}
+
+// The loader reports a module of another processor as a file it cannot find;
+// the headers say what it is.
+void RefuseOtherProcessor(const Bytes& b, const std::string& full) {
+  const auto refuse = [&](const std::string& theirs, const std::string& ours) {
+    throw Failure("cannot load " + Shortened(full, kPathLength) + ": it is a module for " + theirs +
+                  ", and this program runs on " + ours);
+  };
+  if (b.Has(0, 20) && b.Read(0, 4) == 0x464C457F && kElfClass != 0) {
+    const std::uint64_t elfClass = b.Read(4, 1);
+    const std::uint64_t machine = b.Read(18, 2);
+    if (machine != kElfMachine) refuse(MachineName(machine), MachineName(kElfMachine));
+    if (elfClass != kElfClass)
+      refuse(std::string(elfClass == 1 ? "32-bit" : "64-bit") + " " + MachineName(machine),
+             std::string(kElfClass == 1 ? "32-bit" : "64-bit") + " " + MachineName(kElfMachine));
+  }
+#if defined(_WIN32)
+  if (b.Has(0, 0x40) && b.Read(0, 2) == 0x5A4D && kPeMachine != 0) {
+    const std::uint64_t pe = b.Read(0x3C, 4);
+    if (b.Has(pe, 6) && b.Read(pe, 4) == 0x00004550 && b.Read(pe + 4, 2) != kPeMachine)
+      refuse(PeMachineName(b.Read(pe + 4, 2)), PeMachineName(kPeMachine));
+  }
+#else
+  static_cast<void>(&PeMachineName);
+  static_cast<void>(kPeMachine);
+#endif
+}
+
 }  // namespace
 
 std::string ModuleToLoad(const std::string& path) {
@@ -112,6 +170,11 @@ std::string ModuleToLoad(const std::string& path) {
   if (error) throw Failure("cannot find module " + Shortened(path, kPathLength) + ": " + error.message());
   const std::string full = Utf8(absolute);
 
+  // A fifo would block the open for ever, a folder or a device is no module.
+  const std::filesystem::file_status status = std::filesystem::status(absolute, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw Failure("cannot load " + Shortened(full, kPathLength) + ": it is not a regular file");
+
   // A file shorter than the segments it declares would be mapped past its end,
   // and touching those pages kills the process (SIGBUS) inside the loader.
   ReadBuffer file(full, "module");
@@ -120,6 +183,7 @@ std::string ModuleToLoad(const std::string& path) {
                    '\0');
   head.resize(static_cast<std::size_t>(file.sgetn(head.data(), static_cast<std::streamsize>(head.size()))));
   Bytes bytes(std::move(head), false);
+  RefuseOtherProcessor(bytes, full);
   std::uint64_t extent = 0;
   std::uint64_t strings = 0;
   if (bytes.Has(0, 4) && bytes.Read(0, 4) == 0x464C457F) extent = ElfExtent(bytes);  // "\x7f" "ELF"

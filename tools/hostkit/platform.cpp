@@ -14,20 +14,22 @@
 
 namespace nodehost {
 
-std::filesystem::path ProgramDirectory(const char* argv0) {
+std::filesystem::path ProgramPath(const char* argv0) {
   std::error_code error;
 #if defined(_WIN32)
   std::vector<wchar_t> buffer(32768);
   const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  if (length > 0 && length < buffer.size()) return std::filesystem::path(buffer.data()).parent_path();
+  if (length > 0 && length < buffer.size()) return std::filesystem::path(buffer.data());
 #else
   // Linux names the running program here; elsewhere the link does not exist.
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return self.parent_path();
+  if (!error) return self;
 #endif
-  if (argv0 == nullptr || *argv0 == '\0') return std::filesystem::current_path(error);
-  return std::filesystem::absolute(argv0, error).parent_path();
+  if (argv0 == nullptr || *argv0 == '\0') return std::filesystem::current_path(error) / NodehostFileName();
+  return std::filesystem::absolute(argv0, error);
 }
+
+std::filesystem::path ProgramDirectory(const char* argv0) { return ProgramPath(argv0).parent_path(); }
 
 std::string NodehostFileName() {
 #if defined(_WIN32)

@@ -101,7 +101,7 @@ int Run(CLI::App& app, int argc, const char* const* argv, Streams& io, const Com
   }
 }
 
-int Main(int argc, const char* const* argv, Streams& io) {
+int Main(int argc, const char* const* argv, Streams& io, const std::string& program) {
   CLI::App app("The reference host: loads a plug-in of function nodes through its five exports, evaluates its "
                "nodes and renders a planet with them.",
                "nodehost");
@@ -262,7 +262,8 @@ int Main(int argc, const char* const* argv, Streams& io) {
     if (*validateCommand) {
       // The checks run in the nodehost beside this program: itself, or for a
       // program that embeds this command line, such as a test, the real one.
-      validate.program = Utf8(ProgramDirectory(argc > 0 ? argv[0] : nullptr) / NodehostFileName());
+      validate.program = !program.empty() ? program
+                                             : Utf8(ProgramDirectory(argc > 0 ? argv[0] : nullptr) / NodehostFileName());
       return ValidateCommand(global, validate, io);
     }
     return 2;

@@ -390,7 +390,12 @@ int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams
   // A plug-in node by its display name, else one of the host's sources.
   const bool source = session.module.Find(options.node) == nullptr && MakeHostNode(options.node) != nullptr;
   Function* node = source ? builder.Build(Json{{"source", options.node}}) : builder.Create(options.node);
-  for (const auto& [name, value] : sets) builder.SetText(*node, name, value);
+  // What --set gives is the command line's: a value it refuses is bad usage.
+  for (const auto& [name, value] : sets) try {
+      builder.SetText(*node, name, value);
+    } catch (const Failure& e) {
+      throw UsageError(e.what());
+    }
   PrintWarnings(builder, io.err);
   if (all) {
     for (OutputType each : kOutputTypes)

@@ -13,5 +13,6 @@ int main(int argc, char** argv) {
   std::istream in(&input);
   std::ostream out(&output);
   nodehost::Streams io{in, out, std::cerr, nodehost::StderrIsTerminal()};
-  return nodehost::Main(argc, argv, io);
+  // Children start from this very file, however it was named or started.
+  return nodehost::Main(argc, argv, io, nodehost::Utf8(nodehost::ProgramPath(argc > 0 ? argv[0] : nullptr)));
 }

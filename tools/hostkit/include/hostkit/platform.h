@@ -8,8 +8,11 @@
 
 namespace nodehost {
 
-// The folder of the running program; `argv0` is the fallback where the system
-// cannot say.
+// The running program's own file, as the system names it (/proc/self/exe on
+// Linux, GetModuleFileNameW on Windows), whatever it was started as or renamed
+// to; `argv0` is the fallback where the system cannot say.
+std::filesystem::path ProgramPath(const char* argv0);
+// The folder of the running program.
 std::filesystem::path ProgramDirectory(const char* argv0);
 // "nodehost", or "nodehost.exe" on Windows.
 std::string NodehostFileName();
