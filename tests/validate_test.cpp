@@ -230,22 +230,31 @@ const nlohmann::json* CheckOf(const ChildRun& run, const std::string& id) {
   return nullptr;
 }
 
+// The module's name, as the JUnit report names its suite.
+std::string SuiteName(const std::string& plugin) {
+  const std::string file = plugin.substr(plugin.find_last_of("/\\") + 1);
+  return file.substr(0, file.rfind('.'));
+}
+
 // Both reports agree with the text: every check, the failed ones with their
-// failures, and the counts.
+// failures (crashes and timeouts as JUnit errors), and the counts.
 void ExpectReportsMatch(const ChildRun& run) {
   const nlohmann::json& checks = run.json["checks"];
+  const std::string suite = SuiteName(run.json["plugin"]);
   EXPECT_EQ(Count(run.report, "[ RUN    ] "), static_cast<int>(checks.size()));
-  int failed = 0;
+  int failed = 0, errors = 0;
   for (const auto& check : checks) {
     const std::string name = check["name"];
     const bool passed = check["passed"];
     failed += passed ? 0 : 1;
+    const std::string ending = check.value("ending", "");
+    errors += ending == "crashed" || ending == "timed out" ? 1 : 0;
     EXPECT_NE(run.report.find((passed ? "[     OK ] " : "[ FAILED ] ") + name), std::string::npos) << name;
     EXPECT_EQ(passed, check["failures"] == 0 && !check.contains("ending")) << name;
     for (const auto& detail : check["details"])
       EXPECT_NE(run.report.find("           " + detail.get<std::string>() + "\n"), std::string::npos) << detail;
     EXPECT_GE(check["seconds"].get<double>(), 0.0);
-    EXPECT_NE(run.junit.find("<testcase classname=\"validate\" name=\"" + check["id"].get<std::string>() + "\""),
+    EXPECT_NE(run.junit.find("<testcase classname=\"" + suite + "\" name=\"" + check["id"].get<std::string>() + "\""),
               std::string::npos)
         << check["id"];
   }
@@ -253,11 +262,18 @@ void ExpectReportsMatch(const ChildRun& run) {
   EXPECT_EQ(run.json["counts"]["failed"], failed);
   EXPECT_EQ(run.status, failed == 0 ? 0 : 1);
   EXPECT_EQ(Count(run.junit, "<testcase "), static_cast<int>(checks.size()));
-  EXPECT_EQ(Count(run.junit, "<failure "), failed);
-  EXPECT_NE(run.junit.find("<testsuite name=\"nodehost validate\" tests=\"" + std::to_string(checks.size()) +
-                           "\" failures=\"" + std::to_string(failed) + "\""),
+  EXPECT_EQ(Count(run.junit, "<failure "), failed - errors);
+  EXPECT_EQ(Count(run.junit, "<error "), errors);
+  EXPECT_NE(run.junit.find("<testsuite name=\"" + suite + "\" tests=\"" + std::to_string(checks.size()) +
+                           "\" failures=\"" + std::to_string(failed - errors) + "\" errors=\"" +
+                           std::to_string(errors) + "\""),
             std::string::npos)
       << run.junit;
+  for (const char* property : {"<property name=\"seed\" value=\"1\"/>", "<property name=\"strictness\" value=\"",
+                               "<property name=\"nodehost version\" value=\"3.", "<property name=\"module version\" value=\"v"})
+    EXPECT_NE(run.junit.find(property), std::string::npos) << property;
+  EXPECT_NE(run.junit.find("\" timestamp=\"20"), std::string::npos);
+  EXPECT_NE(run.junit.find("\" hostname=\""), std::string::npos);
   EXPECT_EQ(Count(run.junit, "</testsuite>"), 1);
   EXPECT_NE(run.report.find(failed == 0 ? "PASSED: " : "FAILED: "), std::string::npos);
 }
@@ -294,6 +310,11 @@ TEST(ValidateInChildren, ACrashInADestructorAndAHangFailTheirChecksAndTheRunGoes
   EXPECT_NE(fragile.report.find("[ FAILED ] hostile values: \"Fragile\" (crashed)\n"), std::string::npos);
   EXPECT_EQ(Count(fragile.report, "[     OK ] hostile values: "), 1) << fragile.report;  // the sound node
   EXPECT_NE(fragile.report.find("checks passed, "), std::string::npos);
+  // The crash is an error of the check in JUnit, with the child's note in its
+  // standard error.
+  EXPECT_NE(fragile.junit.find("<error message=\"crashed\">"), std::string::npos) << fragile.junit;
+  EXPECT_NE(fragile.junit.find("<system-err>"), std::string::npos);
+  EXPECT_NE(fragile.junit.find("validate: crashed in hostile values: &quot;Fragile&quot;"), std::string::npos);
 
   // Long enough for any other check's process to start and end, under Wine too.
   const ChildRun sleepy = ValidateInChildren(Broken("sleepy"), {}, {}, 3.0);

@@ -62,6 +62,7 @@ void CheckExports(Validator& v, const NodeType*) {
   else if (about == nullptr) v.Fail("AboutString gave null");
   if (!versionError.empty()) v.Fail("VersionString " + versionError);
   else if (version == nullptr) v.Fail("VersionString gave null");
+  else v.report.Version(version);
   float number = 0.0f;
   std::string numberError;
   if (!Guarded([&] { number = m.exports.version(); }, numberError)) v.Fail("Version " + numberError);

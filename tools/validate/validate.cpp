@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -57,6 +58,9 @@ void Header(const ValidateOptions& options, std::ostream& out) {
       << (options.inProcess ? ", in this process" : ", each check in a process of its own") << "\n";
 }
 
+// When the run started, for the JUnit report.
+std::time_t runStarted = 0;
+
 // The summary and the report files; 2 where no check ran.
 int Finish(const ValidateOptions& options, Report& report, std::ostream& out) {
   int status = 2;
@@ -67,7 +71,7 @@ int Finish(const ValidateOptions& options, Report& report, std::ostream& out) {
     status = report.Summary();
   }
   if (!options.report.empty()) WriteJsonReport(options.report, options, report.Records());
-  if (!options.junit.empty()) WriteJunitReport(options.junit, report.Records());
+  if (!options.junit.empty()) WriteJunitReport(options.junit, options, report.Records(), runStarted);
   return status;
 }
 
@@ -569,6 +573,7 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
   if (!(options.timeout >= 0.0 && options.timeout <= kMaxCheckTimeout))
     throw UsageError("--timeout must lie between 0 and " + std::to_string(static_cast<int>(kMaxCheckTimeout)));
   if (!options.list && options.channel < 0) CheckReportPaths(options);
+  runStarted = std::time(nullptr);
   InstallCrashReport();
   return options.inProcess ? InProcess(options, out) : InChildren(options, out, err);
 }

@@ -80,7 +80,20 @@ void OnExit() {
 }
 
 #if defined(VN_SANITIZED)
-void Install() { __sanitizer_set_death_callback(&WriteCrashNote); }
+void OnStop(int signal) {
+  WriteNote("stopped");
+  std::raise(signal);  // reset on entry: ends the process as SIGTERM would
+}
+void Install() {
+  __sanitizer_set_death_callback(&WriteCrashNote);
+  // The sanitizer reports crashes; the SIGTERM that ends a check past its time
+  // is the validator's own.
+  struct sigaction action {};
+  action.sa_handler = &OnStop;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
 #elif defined(_WIN32)
 LONG WINAPI OnUnhandled(EXCEPTION_POINTERS*) {
   WriteCrashNote();

@@ -2,13 +2,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
 
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#else
+#  include <unistd.h>
+#endif
+
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
+#include "hostkit/numbers.h"
 
 namespace nodehost::validate {
 
@@ -86,6 +95,11 @@ void Report::Note(const std::string& text) {
   records_.back().notes.push_back(text);
   if (lines_) Line(out_, {{"note", text}});
   else out_ << "           " << Printable(text) << std::endl;
+}
+
+void Report::Version(const std::string& text) {
+  records_.back().version = text;
+  if (lines_) Line(out_, {{"version", text}});
 }
 
 void Report::Fail(const std::string& text) {
@@ -174,6 +188,8 @@ bool ReadEvent(const std::string& line, Report& report) {
     return false;
   else if (event.contains("note") && event["note"].is_string())
     report.Note(event["note"]);
+  else if (event.contains("version") && event["version"].is_string())
+    report.Version(event["version"]);
   else if (event.contains("fail") && event["fail"].is_string())
     report.Fail(event["fail"]);
   else if (event.contains("count") && event["count"].is_number_integer())
@@ -215,6 +231,10 @@ void WriteJsonReport(const std::string& path, const ValidateOptions& options, co
                        {"seed", options.seed},
                        {"threads", options.threads},
                        {"inProcess", options.inProcess},
+                       {"timeout", options.timeout},
+                       {"jobs", options.jobs},
+                       {"only", options.only},
+                       {"skip", options.skip},
                        // A run in which no check ran passes nothing.
                        {"passed", failed == 0 && !records.empty()},
                        {"checks", std::move(checks)},
@@ -225,20 +245,74 @@ void WriteJsonReport(const std::string& path, const ValidateOptions& options, co
   Close(file, path);
 }
 
-void WriteJunitReport(const std::string& path, const std::vector<CheckRecord>& records) {
-  std::ofstream file = OpenForWriting(path);
+namespace {
+
+// A crash or a timeout is an error of the check; failures are what it found.
+bool IsError(const CheckRecord& record) { return record.ending == "crashed" || record.ending == "timed out"; }
+
+std::string HostName() {
+  char name[256] = {};
+#if defined(_WIN32)
+  DWORD size = sizeof name;
+  if (!GetComputerNameA(name, &size)) return "localhost";
+#else
+  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+#endif
+  return name;
+}
+
+std::string Timestamp(std::time_t at) {
+  std::tm utc{};
+#if defined(_WIN32)
+  gmtime_s(&utc, &at);
+#else
+  gmtime_r(&at, &utc);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// The module's name: its file name without the folders and the suffix.
+std::string ModuleName(const std::string& plugin) {
+  std::string name = plugin.substr(plugin.find_last_of("/\\") + 1);
+  return name.substr(0, name.rfind('.'));
+}
+
+}  // namespace
+
+void WriteJunitReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records,
+                      std::time_t started) {
+  int errors = 0, failures = 0;
+  for (const CheckRecord& record : records) {
+    if (record.Passed()) continue;
+    ++(IsError(record) ? errors : failures);
+  }
+  const std::string suite = Xml(ModuleName(options.plugin));
   const std::string counts = " tests=\"" + std::to_string(records.size()) + "\" failures=\"" +
-                             std::to_string(FailedCount(records)) + "\" errors=\"0\" time=\"" +
+                             std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" time=\"" +
                              Seconds(Total(records)) + "\"";
+  std::ofstream file = OpenForWriting(path);
   file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        << "<testsuites name=\"nodehost validate\"" << counts << ">\n"
-       << "  <testsuite name=\"nodehost validate\"" << counts << ">\n";
+       << "  <testsuite name=\"" << suite << "\"" << counts << " timestamp=\"" << Timestamp(started)
+       << "\" hostname=\"" << Xml(HostName()) << "\">\n"
+       << "    <properties>\n";
+  std::vector<std::pair<std::string, std::string>> properties = {
+      {"module", options.plugin},
+      {"seed", std::to_string(options.seed)},
+      {"strictness", std::to_string(options.strictness)},
+      {"threads", std::to_string(options.threads)},
+      {"timeout", NumberText(options.timeout)},
+      {"nodehost version", VN_PROGRAM_VERSION}};
+  for (const CheckRecord& record : records)
+    if (record.id == "exports" && !record.version.empty()) properties.emplace_back("module version", record.version);
+  for (const auto& [name, value] : properties)
+    file << "      <property name=\"" << Xml(name) << "\" value=\"" << Xml(value) << "\"/>\n";
+  file << "    </properties>\n";
   for (const CheckRecord& record : records) {
-    file << "    <testcase classname=\"validate\" name=\"" << Xml(record.id) << "\" time=\"" << Seconds(record.seconds)
-         << "\">\n";
-    file << "      <system-out>" << Xml(record.name) << (record.output.empty() ? "" : "\n" + Xml(record.output))
-         << "</system-out>\n";
-    if (!record.errors.empty()) file << "      <system-err>" << Xml(record.errors) << "</system-err>\n";
+    file << "    <testcase classname=\"" << suite << "\" name=\"" << Xml(record.id) << "\" time=\""
+         << Seconds(record.seconds) << "\">\n";
     if (!record.Passed()) {
       std::string message = record.ending.empty() ? std::to_string(record.failures) +
                                                         (record.failures == 1 ? " failure" : " failures")
@@ -248,8 +322,12 @@ void WriteJunitReport(const std::string& path, const std::vector<CheckRecord>& r
       if (record.failures > kShownFailures)
         text += "... and " + std::to_string(record.failures - kShownFailures) + " more\n";
       if (!record.ending.empty()) text += record.ending + ": " + record.end + "\n";
-      file << "      <failure message=\"" << Xml(message) << "\">" << Xml(text) << "</failure>\n";
+      const char* tag = IsError(record) ? "error" : "failure";
+      file << "      <" << tag << " message=\"" << Xml(message) << "\">" << Xml(text) << "</" << tag << ">\n";
     }
+    file << "      <system-out>" << Xml(record.name) << (record.output.empty() ? "" : "\n" + Xml(record.output))
+         << "</system-out>\n";
+    if (!record.errors.empty()) file << "      <system-err>" << Xml(record.errors) << "</system-err>\n";
     file << "    </testcase>\n";
   }
   file << "  </testsuite>\n</testsuites>\n";

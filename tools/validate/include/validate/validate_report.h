@@ -3,6 +3,7 @@
 // read back), a JSON file and a JUnit XML file.
 #pragma once
 
+#include <ctime>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct CheckRecord {
   std::string output;
   std::size_t outputBytes = 0;
   std::string errors;
+  // The exports check: the module's VersionString.
+  std::string version;
   double seconds = 0.0;
   bool Passed() const { return failures == 0 && ending.empty(); }
 };
@@ -40,6 +43,8 @@ class Report {
 
   void Begin(const std::string& id, const std::string& name);
   void Note(const std::string& text);
+  // The module's VersionString, for the reports (not shown in the text).
+  void Version(const std::string& text);
   void Fail(const std::string& text);
   // Failures counted but not shown.
   void Count(int more);
@@ -74,6 +79,11 @@ std::string Printable(const std::string& text);
 // the counts. The JUnit file: one test case per check. Throw Failure
 // where a file cannot be written.
 void WriteJsonReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records);
-void WriteJunitReport(const std::string& path, const std::vector<CheckRecord>& records);
+// The JUnit file has one suite, named after the module, with the run's
+// properties, its start and the host's name; a crash or a timeout is an error,
+// other failures are failures, and what the module wrote goes to system-out and
+// system-err.
+void WriteJunitReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records,
+                      std::time_t started);
 
 }  // namespace nodehost::validate
