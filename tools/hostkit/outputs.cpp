@@ -41,6 +41,12 @@ std::optional<OutputType> ParseOutputType(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<OutputRequest> ParseOutputRequest(std::string_view name) {
+  if (name == "all") return OutputRequest{{std::begin(kOutputTypes), std::end(kOutputTypes)}, true};
+  if (const auto type = ParseOutputType(name)) return OutputRequest{{*type}, false};
+  return std::nullopt;
+}
+
 std::string OutputTypeNames() {
   std::string names;
   for (OutputType type : kOutputTypes) {

@@ -124,16 +124,13 @@ Json BatchSession::AnswerNode(Json& request) {
   if (request.contains("node") == source)
     throw Failure("a request names a \"node\" or a \"source\", or asks {\"core\": {...}}");
 
-  bool all = false;
-  OutputType type = OutputType::Double;
+  OutputRequest wanted{{OutputType::Double}, false};
   if (const auto output = request.find("output"); output != request.end()) {
     if (!output->is_string()) throw Failure("\"output\" is a type name, not " + KindOf(*output));
     const std::string& name = output->get_ref<const std::string&>();
-    const auto parsed = ParseOutputType(name);
-    all = name == "all";
-    if (!parsed && !all)
-      throw Failure("unknown output type " + Quoted(name) + " (one of " + OutputTypeNames() + ", all)");
-    if (parsed) type = *parsed;
+    const auto parsed = ParseOutputRequest(name);
+    if (!parsed) throw Failure("unknown output type " + Quoted(name) + " (one of " + OutputTypeNames() + ", all)");
+    wanted = *parsed;
   }
   FunContext context;
   if (const auto given = request.find("context"); given != request.end()) context = ContextFrom(*given);
@@ -154,12 +151,12 @@ Json BatchSession::AnswerNode(Json& request) {
   Function* root = builder.Build(description);
 
   Json answer;
-  if (all) {
+  if (wanted.all) {
     Json value = Json::object();
-    for (OutputType each : kOutputTypes) value[OutputTypeName(each)] = ToJson(Evaluate(*root, each, &context));
+    for (OutputType each : wanted.types) value[OutputTypeName(each)] = ToJson(Evaluate(*root, each, &context));
     answer["value"] = std::move(value);
   } else {
-    answer["value"] = ToJson(Evaluate(*root, type, &context));
+    answer["value"] = ToJson(Evaluate(*root, wanted.types.front(), &context));
   }
   if (!builder.Warnings().empty()) answer["warnings"] = builder.Warnings();
   return answer;

@@ -365,10 +365,8 @@ int ListCommand(const GlobalOptions& global, bool json, Streams& io) {
 }
 
 int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams& io) {
-  const bool all = options.output == "all";
-  const auto type = ParseOutputType(options.output);
-  if (!type && !all)
-    throw UsageError("--output takes one of " + OutputTypeNames() + ", all; not " + Quoted(options.output));
+  const auto request = ParseOutputRequest(options.output);
+  if (!request) throw UsageError("--output takes one of " + OutputTypeNames() + ", all; not " + Quoted(options.output));
   FunContext context;
   context.coreBypass = options.bypass ? 1 : 0;
   if (!options.minArea.empty()) {
@@ -397,12 +395,9 @@ int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams
       throw UsageError(e.what());
     }
   PrintWarnings(builder, io.err);
-  if (all) {
-    for (OutputType each : kOutputTypes)
-      io.out << std::left << std::setw(12) << (std::string(OutputTypeName(each)) + ":")
-             << ToText(Evaluate(*node, each, &context)) << '\n';
-  } else {
-    io.out << ToText(Evaluate(*node, *type, &context)) << '\n';
+  for (OutputType each : request->types) {
+    if (request->all) io.out << std::left << std::setw(12) << (std::string(OutputTypeName(each)) + ":");
+    io.out << ToText(Evaluate(*node, each, &context)) << '\n';
   }
   return 0;
 }
@@ -429,7 +424,6 @@ RenderPlan PlanRender(const RenderOptions& options) {
   const MapSize size = ParseSize(options.size);
   RenderPlan plan{{size.width, size.height, ParseRegion(options.region)},
                   options.threads > 0 ? options.threads : AllCores(), std::nullopt, nullptr};
-  if (options.depth != 0 && options.depth != 8 && options.depth != 16) throw UsageError("--depth takes 8 or 16 bits");
   if (!options.range.empty()) plan.givenRange = ParseRange(options.range);
   if (!options.colormap.empty()) {
     plan.colormap = FindColormap(options.colormap);

@@ -25,6 +25,15 @@ std::optional<OutputType> ParseOutputType(std::string_view name);
 // "string, ColorA, ..., int", for messages.
 std::string OutputTypeNames();
 
+// What a request asks for by name: one of the nine types, or "all" of them in
+// their order. `eval --output` and a batch request's "output" read it here.
+struct OutputRequest {
+  std::vector<OutputType> types;
+  bool all = false;
+};
+// None for a name that is neither a type nor "all".
+std::optional<OutputRequest> ParseOutputRequest(std::string_view name);
+
 // The components of a vector or colour in storage order: x, y, z and w, or r, g,
 // b and a.
 std::vector<double> Components(const ColorA& v);
