@@ -386,7 +386,9 @@ int EvalCommand(const GlobalOptions& global, const EvalOptions& options, Streams
   Graph graph;
   GraphBuilder builder(session.module, graph, &context);
   // A plug-in node by its display name, else one of the host's sources.
-  const bool source = session.module.Find(options.node) == nullptr && MakeHostNode(options.node) != nullptr;
+  const std::vector<std::string> sources = HostNodeNameList();
+  const bool source = session.module.Find(options.node) == nullptr &&
+                      std::find(sources.begin(), sources.end(), options.node) != sources.end();
   Function* node = source ? builder.Build(Json{{"source", options.node}}) : builder.Create(options.node);
   // What --set gives is the command line's: a value it refuses is bad usage.
   for (const auto& [name, value] : sets) try {
