@@ -10,7 +10,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang llvm libclang-rt-14-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev libstb-dev libglm-dev libspng-dev time python3
+          libcli11-dev nlohmann-json3-dev libstb-dev libglm-dev libspng-dev libhwy-dev time python3
           libcpp-httplib-dev pkg-config libjs-leaflet chromium chromium-driver python3-selenium)
 windows=0
 for arg in "$@"; do

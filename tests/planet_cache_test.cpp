@@ -1,8 +1,10 @@
-// The built-in planet's cache: the queries a pixel of the default graph makes
-// compute the fractal once per point and gradient asked, and every cached
-// answer is the one a fresh planet gives.
+// The built-in planet's cache and its prepared rows: the queries a pixel of the
+// default graph makes compute the fractal once per point and gradient asked, a
+// prepared row's points are computed in its batch, and every answer is the one
+// a fresh planet gives.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,36 @@ TEST(PlanetCache, KeepsThePixelWhileItsNeighbourIsAsked) {
   EXPECT_EQ(fresh.Slope(p, area), slope);
   EXPECT_EQ(fresh.Height(q, area), neighbour);
   EXPECT_EQ(fresh.Height(p, area), height);
+}
+
+// A row's queries in a render's order, for two rows: the first asks heights and
+// slopes, the second too (its batch then holds the gradients from the start).
+TEST(PlanetCache, APreparedRowAnswersItsPointsAsThePerPointPathDoes) {
+  if (nodehost::NoisePlanet::NoiseTargets().empty()) GTEST_SKIP() << "no vector target: rows are not prepared";
+  const nodehost::NoisePlanet planet({4, kRadius, 0.0});
+  const nodehost::NoisePlanet fresh({4, kRadius, 0.0});
+  const double area = 2.3e7;
+  for (int y = 0; y < 2; ++y) {
+    std::vector<Vec3d> row;
+    for (int x = 0; x < 37; ++x) row.push_back(OnSphere(-3.0 + 0.15 * x, 0.4 + 0.01 * y));
+    planet.PrepareRow(row.data(), row.size(), area);
+    const std::uint64_t before = nodehost::NoisePlanet::FieldsComputed();
+    for (const Vec3d& p : row) {
+      SCOPED_TRACE(p.x);
+      EXPECT_EQ(planet.Height(p, area), fresh.Height(p, area));
+      EXPECT_EQ(planet.Slope(p, area), fresh.Slope(p, area));
+      EXPECT_EQ(planet.Height(p, area), fresh.Height(p, area));
+    }
+    // The fresh planet's queries counted, the prepared one's none: it read its row.
+    EXPECT_EQ(nodehost::NoisePlanet::FieldsComputed() - before, 2 * row.size());
+  }
+  // Another area, or a point off the row, take the per-point path.
+  const std::vector<Vec3d> row = {OnSphere(1.0, 1.0), OnSphere(1.1, 1.0)};
+  planet.PrepareRow(row.data(), row.size(), area);
+  const std::uint64_t before = nodehost::NoisePlanet::FieldsComputed();
+  EXPECT_EQ(planet.Height(row[0], 2 * area), fresh.Height(row[0], 2 * area));
+  EXPECT_EQ(planet.Height(OnSphere(1.05, 1.0), area), fresh.Height(OnSphere(1.05, 1.0), area));
+  EXPECT_EQ(nodehost::NoisePlanet::FieldsComputed() - before, 4u);
 }
 
 }  // namespace

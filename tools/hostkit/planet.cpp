@@ -1,18 +1,22 @@
 #include "hostkit/planet.h"
 #include "standin/core.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
 #include "hostkit/splitmix64.h"
+#include "planet_noise.h"
 
 namespace nodehost {
 
@@ -25,14 +29,7 @@ constexpr double kReliefShare = 1.0 / 650.0;
 // Lowers the ground so that the sea at the radius covers about three fifths of
 // the planet.
 constexpr double kSeaBias = 0.12;
-// Octave 0 has this many wavelengths around a unit sphere; each next octave a
-// little under twice as many, so that the octaves' lattices never line up.
-constexpr double kBaseFrequency = 1.4;
-constexpr double kLacunarity = 1.97;
-constexpr double kGain = 0.5;
-// The domain warp that bends the coasts: frequency and strength.
-constexpr double kWarpFrequency = 0.9;
-constexpr double kWarpStrength = 0.2;
+using namespace planet_noise;
 
 // A uniform offset in [-500, 500): far enough apart that seeds share no terrain.
 double OffsetFrom(std::uint64_t bits) {
@@ -50,17 +47,10 @@ constexpr Gradient3 kGradients[16] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1
                                       {1, 0, -1}, {-1, 0, -1}, {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1},
                                       {1, 1, 0}, {-1, 1, 0}, {0, -1, 1}, {0, -1, -1}};
 
-// The hash of a cell is the exclusive or of its coordinates, each times its own
-// odd constant, mixed: the products for the cell and the next one along each
-// axis are taken once for all eight corners.
-constexpr std::uint64_t kHashX = 0x9E3779B97F4A7C15ull;
-constexpr std::uint64_t kHashY = 0xC2B2AE3D27D4EB4Full;
-constexpr std::uint64_t kHashZ = 0x165667B19E3779F9ull;
-
 const Gradient3& GradientAt(std::uint64_t hx, std::uint64_t hy, std::uint64_t hz) {
   std::uint64_t h = hx ^ hy ^ hz;
   h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
+  h *= kHashMix;
   h ^= h >> 32;
   return kGradients[h >> 60];
 }
@@ -144,6 +134,19 @@ std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 std::atomic<std::uint64_t> nextPlanetId{1};
 
 thread_local std::uint64_t fieldsComputed = 0;
+
+// A thread's row of prepared positions and, once one of them is asked, their
+// fields, a component an array for the vector code.
+struct PreparedRow {
+  std::uint64_t planet = 0;  // none prepared
+  std::uint64_t area = 0;
+  std::vector<double> x, y, z, noise, gradientX, gradientY, gradientZ;
+  enum class Held { kNothing, kNoise, kGradient } held = Held::kNothing;
+  std::size_t last = 0;        // the position answered last: the next query is there or just after it
+  bool gradientAsked = false;  // on this row
+  bool wantsGradient = false;  // the previous row asked for one
+};
+thread_local PreparedRow preparedRow;
 
 }  // namespace
 
@@ -248,12 +251,105 @@ const NoisePlanet::Field& NoisePlanet::FieldAt(const Vec3d& p, double area, bool
     octavesPlanet = id_;
     octavesArea = Bits(area);
   }
+  if (FromRow(p, area, gradient, octaves, fields[0])) {
+    keys[0] = wanted;
+    return fields[0];
+  }
   // The noise is the same arithmetic with or without the gradient, so a cached
   // answer is the one a fresh query gives.
   fields[0] = gradient ? Noise<true>(p, octaves) : Noise<false>(p, octaves);
   ++fieldsComputed;
   keys[0] = wanted;
   return fields[0];
+}
+
+void NoisePlanet::PrepareRow(const Vec3d* positions, std::size_t count, double area) const {
+  if (VectorTargets().empty()) return;  // the per-point path is as fast
+  PreparedRow& row = preparedRow;
+  row.wantsGradient = row.gradientAsked;
+  row.gradientAsked = false;
+  row.planet = id_;
+  row.area = Bits(area);
+  row.held = PreparedRow::Held::kNothing;
+  row.last = 0;
+  for (auto* component : {&row.x, &row.y, &row.z, &row.noise, &row.gradientX, &row.gradientY, &row.gradientZ})
+    component->resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    row.x[i] = positions[i].x;
+    row.y[i] = positions[i].y;
+    row.z[i] = positions[i].z;
+  }
+}
+
+bool NoisePlanet::FromRow(const Vec3d& p, double area, bool gradient, const Octaves& octaves, Field& field) const {
+  PreparedRow& row = preparedRow;
+  if (row.planet != id_ || row.area != Bits(area)) return false;
+  const auto holds = [&](std::size_t i) {
+    return i < row.x.size() && Bits(row.x[i]) == Bits(p.x) && Bits(row.y[i]) == Bits(p.y) &&
+           Bits(row.z[i]) == Bits(p.z);
+  };
+  std::size_t i = row.last;
+  if (!holds(i) && !holds(++i)) return false;
+  row.last = i;
+  row.gradientAsked = row.gradientAsked || gradient;
+  const bool withGradient = gradient || row.wantsGradient;
+  if (row.held == PreparedRow::Held::kNothing || (gradient && row.held != PreparedRow::Held::kGradient)) {
+    FillBatch(Batch{row.x.size(), row.x.data(), row.y.data(), row.z.data(), row.noise.data(),
+                    withGradient ? row.gradientX.data() : nullptr, row.gradientY.data(), row.gradientZ.data()},
+              octaves, VectorTargets().front().fill);
+    row.held = withGradient ? PreparedRow::Held::kGradient : PreparedRow::Held::kNoise;
+  }
+  field.noise = row.noise[i];
+  if (row.held == PreparedRow::Held::kGradient) {
+    field.gradient = {row.gradientX[i], row.gradientY[i], row.gradientZ[i]};
+  } else {
+    field.gradient = {0.0, 0.0, 0.0};
+  }
+  return true;
+}
+
+void NoisePlanet::FillBatch(const Batch& batch, const Octaves& octaves, FillFunction fill) const {
+  if (octaves.count == 0) {
+    // No octave: the scalar code's zero noise and gradient.
+    std::fill_n(batch.noise, batch.count, 0.0);
+    if (batch.gradientX != nullptr)
+      for (double* component : {batch.gradientX, batch.gradientY, batch.gradientZ}) std::fill_n(component, batch.count, 0.0);
+    return;
+  }
+  fill(Fractal{radius_, &offsets_, octaves.weight.data(), octaves.count}, batch);
+}
+
+std::vector<NoisePlanet::NoiseTarget> NoisePlanet::NoiseTargets() {
+  std::vector<NoiseTarget> targets;
+  for (const VectorTarget& target : VectorTargets()) targets.push_back({target.id, target.name});
+  return targets;
+}
+
+void NoisePlanet::FractalAt(const Vec3d* positions, std::size_t count, double area, std::int64_t target,
+                            double* noise, double* gradientX, double* gradientY, double* gradientZ) const {
+  const Octaves octaves = OctavesFor(area);
+  const bool gradient = gradientX != nullptr;
+  if (target == kScalarTarget) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Field field = gradient ? Noise<true>(positions[i], octaves) : Noise<false>(positions[i], octaves);
+      noise[i] = field.noise;
+      if (!gradient) continue;
+      gradientX[i] = field.gradient[0];
+      gradientY[i] = field.gradient[1];
+      gradientZ[i] = field.gradient[2];
+    }
+    return;
+  }
+  const auto& targets = VectorTargets();
+  const auto chosen = std::find_if(targets.begin(), targets.end(), [&](const VectorTarget& t) { return t.id == target; });
+  if (chosen == targets.end()) throw std::out_of_range("no such vector target in this build or processor");
+  std::vector<double> x(count), y(count), z(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    x[i] = positions[i].x;
+    y[i] = positions[i].y;
+    z[i] = positions[i].z;
+  }
+  FillBatch(Batch{count, x.data(), y.data(), z.data(), noise, gradientX, gradientY, gradientZ}, octaves, chosen->fill);
 }
 
 std::uint64_t NoisePlanet::FieldsComputed() { return fieldsComputed; }

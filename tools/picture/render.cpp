@@ -2,6 +2,8 @@
 
 #include "picture/colormap.h"
 #include "picture/map_stats.h"
+#include "standin/core.h"
+#include "standin/fun_context.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +50,20 @@ std::vector<std::thread> StartThreads(int count, const std::function<void()>& wo
 
 FunContext MapContext(int x, int y, int width, int height, double radius) {
   return MapGeometry{width, height, Region{}}.Context(x, y, radius);
+}
+
+void PrepareRow(const MapGeometry& map, int y, double radius) {
+  const auto* planet = dynamic_cast<const NoisePlanet*>(standin::Planet(*globalCore));
+  if (planet == nullptr || map.width <= 0) return;
+  thread_local std::vector<Vec3d> positions;
+  positions.resize(static_cast<std::size_t>(map.width));
+  double area = 0.0;
+  for (int x = 0; x < map.width; ++x) {
+    const FunContext context = map.Context(x, y, radius);
+    positions[static_cast<std::size_t>(x)] = standin::Position(context);
+    area = context.minimumArea;
+  }
+  planet->PrepareRow(positions.data(), positions.size(), area);
 }
 
 void ParallelRows(int rows, int threads, const std::function<void(int)>& work,

@@ -5,12 +5,21 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "standin/core.h"
 #include "vorn/core.h"
 
 namespace nodehost {
+
+namespace planet_noise {
+struct Fractal;
+struct Batch;
+using FillFunction = void (*)(const Fractal& fractal, const Batch& batch);
+}  // namespace planet_noise
 
 struct PlanetSettings {
   std::uint64_t seed = 1;
@@ -45,9 +54,33 @@ class NoisePlanet final : public standin::PlanetModel {
 
   double Relief() const { return relief_; }
 
-  // How many times the calling thread has computed the fractal, for every
-  // planet: what the cache saves shows in tests and benchmarks.
+  // Readies a row of positions at one area on the calling thread: the first
+  // query at one of them computes the whole row in batches on the vector units
+  // (with the gradients where the previous row asked for one), and the queries
+  // of its positions that follow read it, until the next row. Other positions
+  // and areas take the per-point path. Does nothing where no vector target
+  // runs. The answers are the per-point ones, bit for bit.
+  void PrepareRow(const Vec3d* positions, std::size_t count, double area) const;
+
+  // How many times the calling thread has computed the fractal at one point,
+  // for every planet (a row's batches not counted): what the cache and the rows
+  // save shows in tests and benchmarks.
   static std::uint64_t FieldsComputed();
+
+  // The vector targets that this build has and the processor runs, best first:
+  // a Highway target's id and name. Empty where there are none.
+  struct NoiseTarget {
+    std::int64_t id;
+    std::string name;
+  };
+  static std::vector<NoiseTarget> NoiseTargets();
+  // The fractal (the noise before relief and bias) at `count` positions and one
+  // area, and with non-null gradient arrays its gradient per metre: by the
+  // vector code of the target `target` (an id of NoiseTargets()), or by the
+  // scalar code with kScalarTarget. For tests and benchmarks.
+  static constexpr std::int64_t kScalarTarget = 0;
+  void FractalAt(const Vec3d* positions, std::size_t count, double area, std::int64_t target, double* noise,
+                 double* gradientX, double* gradientY, double* gradientZ) const;
 
  private:
   struct Octaves {
@@ -67,6 +100,10 @@ class NoisePlanet final : public standin::PlanetModel {
   // for heights and slopes several times per evaluation, and a point nearby
   // (dP's neighbour) in between.
   const Field& FieldAt(const Vec3d& position, double area, bool gradient) const;
+  // The field from the calling thread's prepared row, computing the row where
+  // it is not yet; false where the row does not hold the position and area.
+  bool FromRow(const Vec3d& position, double area, bool gradient, const Octaves& octaves, Field& field) const;
+  void FillBatch(const planet_noise::Batch& batch, const Octaves& octaves, planet_noise::FillFunction fill) const;
 
   std::uint64_t id_;  // tells the planets apart in the cache
   double radius_;

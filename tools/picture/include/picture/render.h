@@ -35,12 +35,18 @@ FunContext MapContext(int x, int y, int width, int height, double radius);
 // Evaluates the map a row at a time: the one loop over a row's pixels that the
 // images in memory, the range pass, the PNG and the gallery share. T is the
 // output asked of the node: double, Color, Vec3d ...
+// The first step of every row: the row's positions and area handed to the
+// installed planet, where it is the built-in one, which then computes their
+// fields in batches when the graph first asks for one of them.
+void PrepareRow(const MapGeometry& map, int y, double radius);
+
 class RowEvaluator {
  public:
   RowEvaluator(Function& root, const MapGeometry& map, double radius) : root_(root), map_(map), radius_(radius) {}
 
   template <class T>
   void Row(int y, T* values) const {
+    PrepareRow(map_, y, radius_);
     for (int x = 0; x < map_.width; ++x) {
       FunContext context = map_.Context(x, y, radius_);
       values[x] = T{};

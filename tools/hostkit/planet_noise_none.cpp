@@ -1,0 +1,12 @@
+// A build without Highway: no vector target, so the planet takes its scalar
+// path everywhere.
+#include "planet_noise.h"
+
+namespace nodehost::planet_noise {
+
+const std::vector<VectorTarget>& VectorTargets() {
+  static const std::vector<VectorTarget> none;
+  return none;
+}
+
+}  // namespace nodehost::planet_noise

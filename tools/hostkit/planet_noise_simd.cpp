@@ -1,0 +1,324 @@
+// The built-in planet's fractal over batches of points with Highway, compiled
+// once per vector target and chosen at run time. Every lane does the scalar
+// code's arithmetic in its order (planet.cpp), and the file is built without
+// contraction into fused multiply-adds, so that each result is the scalar one,
+// bit for bit.
+// Only the targets that the planet chooses from (below), and the baseline that
+// Highway always builds.
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_AVX3_DL)
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "planet_noise_simd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <limits>
+
+#include "planet_noise.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace nodehost::planet_noise::HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<double>;
+using DU = hn::RebindToUnsigned<D>;
+using DI = hn::RebindToSigned<D>;
+using DU32 = hn::Repartition<std::uint32_t, DU>;
+using V = hn::Vec<D>;
+using VU = hn::Vec<DU>;
+
+// The low 64 bits of a * b, from 32-bit halves: the vector units have no
+// 64-bit product on every target.
+HWY_INLINE VU Times(VU a, VU b) {
+#if HWY_TARGET == HWY_SCALAR
+  return hn::Set(DU(), hn::GetLane(a) * hn::GetLane(b));
+#else
+  const DU32 d32;
+  const VU low = hn::MulEven(hn::BitCast(d32, a), hn::BitCast(d32, b));
+  const VU cross = hn::Add(hn::MulEven(hn::BitCast(d32, a), hn::BitCast(d32, hn::ShiftRight<32>(b))),
+                           hn::MulEven(hn::BitCast(d32, hn::ShiftRight<32>(a)), hn::BitCast(d32, b)));
+  return hn::Add(low, hn::ShiftLeft<32>(cross));
+#endif
+}
+
+// One component of Perlin's sixteen gradients, by the gradient's index: bit i
+// of `nonzero` says whether gradient i has this component, bit i of
+// `negative` whether it is -1. Built from bits, so that it is exactly the
+// table's 1, -1 or +0.
+HWY_INLINE V Component(VU index, std::uint64_t nonzero, std::uint64_t negative) {
+  const D d;
+  const DU du;
+  const DI di;
+  const VU present = hn::ShiftLeft<63>(hn::Shr(hn::Set(du, nonzero), index));
+  const VU sign = hn::ShiftLeft<63>(hn::Shr(hn::Set(du, negative), index));
+  const VU one = hn::And(hn::BitCast(du, hn::BroadcastSignBit(hn::BitCast(di, present))),
+                         hn::BitCast(du, hn::Set(d, 1.0)));
+  return hn::BitCast(d, hn::Or(one, sign));
+}
+
+// The bits of the table in planet.cpp, gradient by gradient (0 to 15):
+// x is nonzero for 0-7 and 12-13, y for 0-3 and 8-15, z for 4-11 and 14-15.
+constexpr std::uint64_t kNonzeroX = 0x30FF, kNegativeX = 0x20AA;
+constexpr std::uint64_t kNonzeroY = 0xFF0F, kNegativeY = 0xCA0C;
+constexpr std::uint64_t kNonzeroZ = 0xCFF0, kNegativeZ = 0x8CC0;
+
+struct Corner {
+  V x, y, z;
+};
+
+HWY_INLINE Corner GradientAt(VU hx, VU hy, VU hz) {
+  const DU du;
+  VU h = hn::Xor(hn::Xor(hx, hy), hz);
+  h = hn::Xor(h, hn::ShiftRight<32>(h));
+  h = Times(h, hn::Set(du, kHashMix));
+  // The scalar code mixes the high half in once more before taking the top four
+  // bits, which that leaves as they are.
+  const VU index = hn::ShiftRight<60>(h);
+  return {Component(index, kNonzeroX, kNegativeX), Component(index, kNonzeroY, kNegativeY),
+          Component(index, kNonzeroZ, kNegativeZ)};
+}
+
+HWY_INLINE V Dot(const Corner& g, V x, V y, V z) {
+  return hn::Add(hn::Add(hn::Mul(g.x, x), hn::Mul(g.y, y)), hn::Mul(g.z, z));
+}
+
+struct NoiseValue {
+  V value, gx, gy, gz;
+};
+
+// The cell below each coordinate, the offset in it, and the coordinate's
+// product with its hash constant; `valid` clears the lanes whose coordinate a
+// cell index cannot hold (and not-a-number).
+struct Axis {
+  V t;
+  VU hash;
+};
+HWY_INLINE Axis CellOf(V x, std::uint64_t constant, hn::Mask<D>& valid) {
+  const D d;
+  const DU du;
+  const DI di;
+  const auto fits = hn::Lt(hn::Abs(x), hn::Set(d, 0x1p62));
+  valid = hn::And(valid, fits);
+  const V held = hn::IfThenElseZero(fits, x);
+  // floor(-0) is -0, where the scalar code's cell converts back to +0.
+  const V cell = hn::Add(hn::Floor(held), hn::Zero(d));
+  return {hn::Sub(held, cell), Times(hn::BitCast(du, hn::ConvertTo(di, cell)), hn::Set(du, constant))};
+}
+
+template <bool kGradient>
+HWY_INLINE NoiseValue GradientNoise(V x, V y, V z) {
+  const D d;
+  const DU du;
+  auto valid = hn::FirstN(d, hn::Lanes(d));
+  const Axis ax = CellOf(x, kHashX, valid), ay = CellOf(y, kHashY, valid), az = CellOf(z, kHashZ, valid);
+  const V tx = ax.t, ty = ay.t, tz = az.t;
+  const VU x0 = ax.hash, x1 = hn::Add(x0, hn::Set(du, kHashX));
+  const VU y0 = ay.hash, y1 = hn::Add(y0, hn::Set(du, kHashY));
+  const VU z0 = az.hash, z1 = hn::Add(z0, hn::Set(du, kHashZ));
+  const Corner ga = GradientAt(x0, y0, z0);
+  const Corner gb = GradientAt(x1, y0, z0);
+  const Corner gc = GradientAt(x0, y1, z0);
+  const Corner gd = GradientAt(x1, y1, z0);
+  const Corner ge = GradientAt(x0, y0, z1);
+  const Corner gf = GradientAt(x1, y0, z1);
+  const Corner gg = GradientAt(x0, y1, z1);
+  const Corner gh = GradientAt(x1, y1, z1);
+  const V one = hn::Set(d, 1.0);
+  const V sx = hn::Sub(tx, one), sy = hn::Sub(ty, one), sz = hn::Sub(tz, one);
+  const V va = Dot(ga, tx, ty, tz);
+  const V vb = Dot(gb, sx, ty, tz);
+  const V vc = Dot(gc, tx, sy, tz);
+  const V vd = Dot(gd, sx, sy, tz);
+  const V ve = Dot(ge, tx, ty, sz);
+  const V vf = Dot(gf, sx, ty, sz);
+  const V vg = Dot(gg, tx, sy, sz);
+  const V vh = Dot(gh, sx, sy, sz);
+  const auto fade = [&](V t) {
+    const V inner = hn::Add(hn::Mul(t, hn::Sub(hn::Mul(t, hn::Set(d, 6.0)), hn::Set(d, 15.0))), hn::Set(d, 10.0));
+    return hn::Mul(hn::Mul(hn::Mul(t, t), t), inner);
+  };
+  const V u = fade(tx), v = fade(ty), w = fade(tz);
+  const V k1 = hn::Sub(vb, va), k2 = hn::Sub(vc, va), k3 = hn::Sub(ve, va);
+  const V k4 = hn::Add(hn::Sub(hn::Sub(va, vb), vc), vd);
+  const V k5 = hn::Add(hn::Sub(hn::Sub(va, vc), ve), vg);
+  const V k6 = hn::Add(hn::Sub(hn::Sub(va, vb), ve), vf);
+  const V k7 =
+      hn::Add(hn::Sub(hn::Sub(hn::Add(hn::Sub(hn::Add(hn::Add(hn::Neg(va), vb), vc), vd), ve), vf), vg), vh);
+  const V uv = hn::Mul(u, v), vw = hn::Mul(v, w), wu = hn::Mul(w, u), uvw = hn::Mul(uv, w);
+  V value = hn::Add(va, hn::Mul(u, k1));
+  value = hn::Add(value, hn::Mul(v, k2));
+  value = hn::Add(value, hn::Mul(w, k3));
+  value = hn::Add(value, hn::Mul(uv, k4));
+  value = hn::Add(value, hn::Mul(vw, k5));
+  value = hn::Add(value, hn::Mul(wu, k6));
+  value = hn::Add(value, hn::Mul(uvw, k7));
+  const V nan = hn::Set(d, std::numeric_limits<double>::quiet_NaN());
+  NoiseValue result{hn::IfThenElse(valid, value, nan), hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+  if constexpr (kGradient) {
+    const auto slope = [&](V t) {
+      const V inner = hn::Add(hn::Mul(t, hn::Sub(t, hn::Set(d, 2.0))), one);
+      return hn::Mul(hn::Mul(hn::Mul(hn::Set(d, 30.0), t), t), inner);
+    };
+    // The corner gradients blended as the values are, a component at a time.
+    const auto blend = [&](V a, V b, V c, V dd, V e, V f, V g, V h) {
+      V r = hn::Add(a, hn::Mul(u, hn::Sub(b, a)));
+      r = hn::Add(r, hn::Mul(v, hn::Sub(c, a)));
+      r = hn::Add(r, hn::Mul(w, hn::Sub(e, a)));
+      r = hn::Add(r, hn::Mul(uv, hn::Add(hn::Sub(hn::Sub(a, b), c), dd)));
+      r = hn::Add(r, hn::Mul(vw, hn::Add(hn::Sub(hn::Sub(a, c), e), g)));
+      r = hn::Add(r, hn::Mul(wu, hn::Add(hn::Sub(hn::Sub(a, b), e), f)));
+      const V all =
+          hn::Add(hn::Sub(hn::Sub(hn::Add(hn::Sub(hn::Add(hn::Add(hn::Neg(a), b), c), dd), e), f), g), h);
+      return hn::Add(r, hn::Mul(uvw, all));
+    };
+    V gx = blend(ga.x, gb.x, gc.x, gd.x, ge.x, gf.x, gg.x, gh.x);
+    V gy = blend(ga.y, gb.y, gc.y, gd.y, ge.y, gf.y, gg.y, gh.y);
+    V gz = blend(ga.z, gb.z, gc.z, gd.z, ge.z, gf.z, gg.z, gh.z);
+    gx = hn::Add(gx, hn::Mul(slope(tx), hn::Add(hn::Add(hn::Add(k1, hn::Mul(v, k4)), hn::Mul(w, k6)), hn::Mul(vw, k7))));
+    gy = hn::Add(gy, hn::Mul(slope(ty), hn::Add(hn::Add(hn::Add(k2, hn::Mul(w, k5)), hn::Mul(u, k4)), hn::Mul(wu, k7))));
+    gz = hn::Add(gz, hn::Mul(slope(tz), hn::Add(hn::Add(hn::Add(k3, hn::Mul(u, k6)), hn::Mul(v, k5)), hn::Mul(uv, k7))));
+    result.gx = hn::IfThenElse(valid, gx, nan);
+    result.gy = hn::IfThenElse(valid, gy, nan);
+    result.gz = hn::IfThenElse(valid, gz, nan);
+  }
+  return result;
+}
+
+// The fractal at one vector of points: Noise in planet.cpp, lane by lane.
+template <bool kGradient>
+HWY_INLINE void FractalAt(const Fractal& fractal, V px, V py, V pz, V& noise, V& gradientX, V& gradientY,
+                          V& gradientZ) {
+  const D d;
+  const V radius = hn::Set(d, fractal.radius);
+  const V unitX = hn::Div(px, radius), unitY = hn::Div(py, radius), unitZ = hn::Div(pz, radius);
+  const V warpFrequency = hn::Set(d, kWarpFrequency);
+  const V atX = hn::Mul(unitX, warpFrequency), atY = hn::Mul(unitY, warpFrequency), atZ = hn::Mul(unitZ, warpFrequency);
+  const auto& o = (*fractal.offsets)[24];
+  const NoiseValue warpX = GradientNoise<kGradient>(hn::Add(atX, hn::Set(d, o[0])), atY, atZ);
+  const NoiseValue warpY = GradientNoise<kGradient>(atX, hn::Add(atY, hn::Set(d, o[1])), atZ);
+  const NoiseValue warpZ = GradientNoise<kGradient>(atX, atY, hn::Add(atZ, hn::Set(d, o[2])));
+  const V strength = hn::Set(d, kWarpStrength);
+  const V warpedX = hn::Add(unitX, hn::Mul(strength, warpX.value));
+  const V warpedY = hn::Add(unitY, hn::Mul(strength, warpY.value));
+  const V warpedZ = hn::Add(unitZ, hn::Mul(strength, warpZ.value));
+  V sum = hn::Zero(d), gx = hn::Zero(d), gy = hn::Zero(d), gz = hn::Zero(d);
+  double amplitude = 1.0;
+  double frequency = kBaseFrequency;
+  for (int k = 0; k < fractal.count; ++k) {
+    const auto& offset = (*fractal.offsets)[static_cast<std::size_t>(k)];
+    const double weight = fractal.weights[k] * amplitude;
+    const V f = hn::Set(d, frequency);
+    const NoiseValue n = GradientNoise<kGradient>(hn::Add(hn::Mul(warpedX, f), hn::Set(d, offset[0])),
+                                                  hn::Add(hn::Mul(warpedY, f), hn::Set(d, offset[1])),
+                                                  hn::Add(hn::Mul(warpedZ, f), hn::Set(d, offset[2])));
+    sum = hn::Add(sum, hn::Mul(hn::Set(d, weight), n.value));
+    if constexpr (kGradient) {
+      const V scale = hn::Set(d, weight * frequency);
+      gx = hn::Add(gx, hn::Mul(scale, n.gx));
+      gy = hn::Add(gy, hn::Mul(scale, n.gy));
+      gz = hn::Add(gz, hn::Mul(scale, n.gz));
+    }
+    amplitude *= kGain;
+    frequency *= kLacunarity;
+  }
+  noise = sum;
+  if constexpr (kGradient) {
+    // Through the warp's Jacobian, transposed, and back to metres.
+    const V warpScale = hn::Set(d, kWarpStrength * kWarpFrequency);
+    const auto through = [&](V g, V wx, V wy, V wz) {
+      const V mixed = hn::Add(hn::Add(hn::Mul(gx, wx), hn::Mul(gy, wy)), hn::Mul(gz, wz));
+      return hn::Div(hn::Add(g, hn::Mul(warpScale, mixed)), radius);
+    };
+    gradientX = through(gx, warpX.gx, warpY.gx, warpZ.gx);
+    gradientY = through(gy, warpX.gy, warpY.gy, warpZ.gy);
+    gradientZ = through(gz, warpX.gz, warpY.gz, warpZ.gz);
+  }
+}
+
+template <bool kGradient>
+void FillWith(const Fractal& fractal, const Batch& batch) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  V noise, gx, gy, gz;
+  std::size_t i = 0;
+  for (; i + lanes <= batch.count; i += lanes) {
+    FractalAt<kGradient>(fractal, hn::LoadU(d, batch.x + i), hn::LoadU(d, batch.y + i), hn::LoadU(d, batch.z + i),
+                         noise, gx, gy, gz);
+    hn::StoreU(noise, d, batch.noise + i);
+    if constexpr (kGradient) {
+      hn::StoreU(gx, d, batch.gradientX + i);
+      hn::StoreU(gy, d, batch.gradientY + i);
+      hn::StoreU(gz, d, batch.gradientZ + i);
+    }
+  }
+  if (i == batch.count) return;
+  // The last few points, padded with the first of them.
+  const std::size_t left = batch.count - i;
+  constexpr std::size_t kMostLanes = HWY_MAX_BYTES / sizeof(double);
+  HWY_ALIGN double in[3][kMostLanes], out[4][kMostLanes];
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    const std::size_t from = i + (lane < left ? lane : 0);
+    in[0][lane] = batch.x[from];
+    in[1][lane] = batch.y[from];
+    in[2][lane] = batch.z[from];
+  }
+  FractalAt<kGradient>(fractal, hn::Load(d, in[0]), hn::Load(d, in[1]), hn::Load(d, in[2]), noise, gx, gy, gz);
+  hn::Store(noise, d, out[0]);
+  if constexpr (kGradient) {
+    hn::Store(gx, d, out[1]);
+    hn::Store(gy, d, out[2]);
+    hn::Store(gz, d, out[3]);
+  }
+  for (std::size_t lane = 0; lane < left; ++lane) {
+    batch.noise[i + lane] = out[0][lane];
+    if constexpr (kGradient) {
+      batch.gradientX[i + lane] = out[1][lane];
+      batch.gradientY[i + lane] = out[2][lane];
+      batch.gradientZ[i + lane] = out[3][lane];
+    }
+  }
+}
+
+}  // namespace
+
+void Fill(const Fractal& fractal, const Batch& batch) {
+  if (batch.gradientX != nullptr) {
+    FillWith<true>(fractal, batch);
+  } else {
+    FillWith<false>(fractal, batch);
+  }
+}
+
+}  // namespace nodehost::planet_noise::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace nodehost::planet_noise {
+
+const std::vector<VectorTarget>& VectorTargets() {
+  static const std::vector<VectorTarget> targets = [] {
+    // The targets worth a vector path, best first; the baseline that Highway
+    // always builds runs no faster than the scalar code and is left out.
+    const VectorTarget built[] = {
+#if HWY_TARGETS & HWY_AVX3
+        {HWY_AVX3, hwy::TargetName(HWY_AVX3), &N_AVX3::Fill},
+#endif
+#if HWY_TARGETS & HWY_AVX2
+        {HWY_AVX2, hwy::TargetName(HWY_AVX2), &N_AVX2::Fill},
+#endif
+#if HWY_TARGETS & HWY_SSE4
+        {HWY_SSE4, hwy::TargetName(HWY_SSE4), &N_SSE4::Fill},
+#endif
+        {0, "", nullptr},
+    };
+    const std::int64_t supported = hwy::SupportedTargets();
+    std::vector<VectorTarget> runnable;
+    for (const VectorTarget& target : built)
+      if (target.fill != nullptr && (supported & target.id) != 0) runnable.push_back(target);
+    return runnable;
+  }();
+  return targets;
+}
+
+}  // namespace nodehost::planet_noise
+#endif  // HWY_ONCE
