@@ -1,7 +1,8 @@
 // The planet's fractal on the vector units against the scalar code, bit for bit:
 // over a million points on and off the sphere at the areas a render asks, on
-// every vector target that this build has and the processor runs, with and
-// without the gradient; and at the coordinates that no cell holds.
+// every vector target that this build has and the processor runs, in batches of
+// points and a point at a time, with and without the gradient; and at the
+// coordinates that no cell holds.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -25,9 +26,9 @@ struct Fields {
 };
 
 Fields Compute(const NoisePlanet& planet, const std::vector<Vec3d>& points, double area, std::int64_t target,
-               bool gradient) {
+               bool gradient, NoisePlanet::FractalPath path = NoisePlanet::FractalPath::kBatch) {
   Fields f(points.size());
-  planet.FractalAt(points.data(), points.size(), area, target, f.noise.data(), gradient ? f.x.data() : nullptr,
+  planet.FractalAt(points.data(), points.size(), area, target, path, f.noise.data(), gradient ? f.x.data() : nullptr,
                    f.y.data(), f.z.data());
   return f;
 }
@@ -42,14 +43,17 @@ long FirstDifference(const std::vector<double>& a, const std::vector<double>& b)
 void ExpectSameBits(const NoisePlanet& planet, const std::vector<Vec3d>& points, double area) {
   const Fields scalar = Compute(planet, points, area, NoisePlanet::kScalarTarget, true);
   for (const auto& target : NoisePlanet::NoiseTargets()) {
-    SCOPED_TRACE(target.name + " at area " + std::to_string(area));
-    const Fields vector = Compute(planet, points, area, target.id, true);
-    EXPECT_EQ(FirstDifference(vector.noise, scalar.noise), -1);
-    EXPECT_EQ(FirstDifference(vector.x, scalar.x), -1);
-    EXPECT_EQ(FirstDifference(vector.y, scalar.y), -1);
-    EXPECT_EQ(FirstDifference(vector.z, scalar.z), -1);
-    // Without the gradient the noise is the same arithmetic.
-    EXPECT_EQ(FirstDifference(Compute(planet, points, area, target.id, false).noise, scalar.noise), -1);
+    for (const auto path : {NoisePlanet::FractalPath::kBatch, NoisePlanet::FractalPath::kPoint}) {
+      SCOPED_TRACE(target.name + (path == NoisePlanet::FractalPath::kBatch ? " in batches" : " by points") +
+                   " at area " + std::to_string(area));
+      const Fields vector = Compute(planet, points, area, target.id, true, path);
+      EXPECT_EQ(FirstDifference(vector.noise, scalar.noise), -1);
+      EXPECT_EQ(FirstDifference(vector.x, scalar.x), -1);
+      EXPECT_EQ(FirstDifference(vector.y, scalar.y), -1);
+      EXPECT_EQ(FirstDifference(vector.z, scalar.z), -1);
+      // Without the gradient the noise is the same arithmetic.
+      EXPECT_EQ(FirstDifference(Compute(planet, points, area, target.id, false, path).noise, scalar.noise), -1);
+    }
   }
 }
 

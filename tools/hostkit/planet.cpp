@@ -257,7 +257,7 @@ const NoisePlanet::Field& NoisePlanet::FieldAt(const Vec3d& p, double area, bool
   }
   // The noise is the same arithmetic with or without the gradient, so a cached
   // answer is the one a fresh query gives.
-  fields[0] = gradient ? Noise<true>(p, octaves) : Noise<false>(p, octaves);
+  fields[0] = PointField(p, octaves, gradient, VectorTargets().empty() ? nullptr : VectorTargets().front().point);
   ++fieldsComputed;
   keys[0] = wanted;
   return fields[0];
@@ -308,6 +308,15 @@ bool NoisePlanet::FromRow(const Vec3d& p, double area, bool gradient, const Octa
   return true;
 }
 
+NoisePlanet::Field NoisePlanet::PointField(const Vec3d& p, const Octaves& octaves, bool gradient,
+                                           PointFunction point) const {
+  if (point == nullptr || octaves.count == 0) return gradient ? Noise<true>(p, octaves) : Noise<false>(p, octaves);
+  const double position[3] = {p.x, p.y, p.z};
+  double out[4] = {0.0, 0.0, 0.0, 0.0};
+  point(Fractal{radius_, &offsets_, octaves.weight.data(), octaves.count}, position, gradient, out);
+  return {out[0], {out[1], out[2], out[3]}};
+}
+
 void NoisePlanet::FillBatch(const Batch& batch, const Octaves& octaves, FillFunction fill) const {
   if (octaves.count == 0) {
     // No octave: the scalar code's zero noise and gradient.
@@ -326,12 +335,18 @@ std::vector<NoisePlanet::NoiseTarget> NoisePlanet::NoiseTargets() {
 }
 
 void NoisePlanet::FractalAt(const Vec3d* positions, std::size_t count, double area, std::int64_t target,
-                            double* noise, double* gradientX, double* gradientY, double* gradientZ) const {
+                            FractalPath path, double* noise, double* gradientX, double* gradientY,
+                            double* gradientZ) const {
   const Octaves octaves = OctavesFor(area);
   const bool gradient = gradientX != nullptr;
-  if (target == kScalarTarget) {
+  const auto& targets = VectorTargets();
+  const auto chosen = std::find_if(targets.begin(), targets.end(), [&](const VectorTarget& t) { return t.id == target; });
+  if (target != kScalarTarget && chosen == targets.end())
+    throw std::out_of_range("no such vector target in this build or processor");
+  if (target == kScalarTarget || path == FractalPath::kPoint) {
+    PointFunction point = target == kScalarTarget ? nullptr : chosen->point;
     for (std::size_t i = 0; i < count; ++i) {
-      const Field field = gradient ? Noise<true>(positions[i], octaves) : Noise<false>(positions[i], octaves);
+      const Field field = PointField(positions[i], octaves, gradient, point);
       noise[i] = field.noise;
       if (!gradient) continue;
       gradientX[i] = field.gradient[0];
@@ -340,9 +355,6 @@ void NoisePlanet::FractalAt(const Vec3d* positions, std::size_t count, double ar
     }
     return;
   }
-  const auto& targets = VectorTargets();
-  const auto chosen = std::find_if(targets.begin(), targets.end(), [&](const VectorTarget& t) { return t.id == target; });
-  if (chosen == targets.end()) throw std::out_of_range("no such vector target in this build or processor");
   std::vector<double> x(count), y(count), z(count);
   for (std::size_t i = 0; i < count; ++i) {
     x[i] = positions[i].x;

@@ -52,6 +52,7 @@ struct VectorTarget {
   std::int64_t id;
   std::string name;
   FillFunction fill;
+  PointFunction point;
 };
 // The best first; empty where the build has none (no Highway) or the processor
 // runs none of them.

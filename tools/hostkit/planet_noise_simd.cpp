@@ -11,6 +11,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "planet_noise.h"
@@ -30,7 +31,9 @@ using VU = hn::Vec<DU>;
 // The low 64 bits of a * b, from 32-bit halves: the vector units have no
 // 64-bit product on every target.
 HWY_INLINE VU Times(VU a, VU b) {
-#if HWY_TARGET == HWY_SCALAR
+#if HWY_TARGET == HWY_AVX3
+  return VU{_mm512_mullo_epi64(a.raw, b.raw)};  // AVX-512 DQ has it
+#elif HWY_TARGET == HWY_SCALAR
   return hn::Set(DU(), hn::GetLane(a) * hn::GetLane(b));
 #else
   const DU32 d32;
@@ -62,6 +65,13 @@ constexpr std::uint64_t kNonzeroX = 0x30FF, kNegativeX = 0x20AA;
 constexpr std::uint64_t kNonzeroY = 0xFF0F, kNegativeY = 0xCA0C;
 constexpr std::uint64_t kNonzeroZ = 0xCFF0, kNegativeZ = 0x8CC0;
 
+#if HWY_TARGET == HWY_AVX3
+// The same gradients as tables of their components.
+alignas(64) constexpr double kTableX[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, -1, 0, 0};
+alignas(64) constexpr double kTableY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, 1, -1, -1};
+alignas(64) constexpr double kTableZ[16] = {0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0, 0, 1, -1};
+#endif
+
 struct Corner {
   V x, y, z;
 };
@@ -74,8 +84,16 @@ HWY_INLINE Corner GradientAt(VU hx, VU hy, VU hz) {
   // The scalar code mixes the high half in once more before taking the top four
   // bits, which that leaves as they are.
   const VU index = hn::ShiftRight<60>(h);
+#if HWY_TARGET == HWY_AVX3
+  // Sixteen doubles are two registers: one lookup a component.
+  const auto lookup = [&](const double* table) {
+    return V{_mm512_permutex2var_pd(_mm512_loadu_pd(table), index.raw, _mm512_loadu_pd(table + 8))};
+  };
+  return {lookup(kTableX), lookup(kTableY), lookup(kTableZ)};
+#else
   return {Component(index, kNonzeroX, kNegativeX), Component(index, kNonzeroY, kNegativeY),
           Component(index, kNonzeroZ, kNegativeZ)};
+#endif
 }
 
 HWY_INLINE V Dot(const Corner& g, V x, V y, V z) {
@@ -279,7 +297,96 @@ void FillWith(const Fractal& fractal, const Batch& batch) {
   }
 }
 
+// The fractal at one point, its noise evaluations side by side in the lanes:
+// the warp's three in one vector, then the octaves, a vector of them at a
+// time. The sums and the warp's Jacobian follow in scalar code, in the order
+// of the scalar code, from the lanes' results.
+template <bool kGradient>
+void PointWith(const Fractal& fractal, const double* position, double* out) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+  constexpr std::size_t kMostLanes = HWY_MAX_BYTES / sizeof(double);
+  HWY_ALIGN double in[3][kMostLanes], value[kMostLanes], slope[3][kMostLanes];
+  const auto run = [&] {
+    const NoiseValue n = GradientNoise<kGradient>(hn::Load(d, in[0]), hn::Load(d, in[1]), hn::Load(d, in[2]));
+    hn::Store(n.value, d, value);
+    if constexpr (kGradient) {
+      hn::Store(n.gx, d, slope[0]);
+      hn::Store(n.gy, d, slope[1]);
+      hn::Store(n.gz, d, slope[2]);
+    }
+  };
+  const double unit[3] = {position[0] / fractal.radius, position[1] / fractal.radius, position[2] / fractal.radius};
+  const double at[3] = {unit[0] * kWarpFrequency, unit[1] * kWarpFrequency, unit[2] * kWarpFrequency};
+  const auto& o = (*fractal.offsets)[24];
+  // Lane a is the warp along axis a; the lanes after the third repeat the first.
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    const std::size_t axis = lane < 3 ? lane : 0;
+    for (std::size_t c = 0; c < 3; ++c) in[c][lane] = c == axis ? at[c] + o[c] : at[c];
+  }
+  run();
+  double warp[3][4];  // per axis: the value and its gradient
+  for (std::size_t a = 0; a < 3; ++a) {
+    const std::size_t lane = lanes >= 3 ? a : 0;
+    if (lanes < 3 && a > 0) {
+      // Too few lanes for the warp at once: one axis a pass.
+      for (std::size_t l = 0; l < lanes; ++l)
+        for (std::size_t c = 0; c < 3; ++c) in[c][l] = c == a ? at[c] + o[c] : at[c];
+      run();
+    }
+    warp[a][0] = value[lane];
+    if constexpr (kGradient)
+      for (std::size_t c = 0; c < 3; ++c) warp[a][c + 1] = slope[c][lane];
+  }
+  const double warped[3] = {unit[0] + kWarpStrength * warp[0][0], unit[1] + kWarpStrength * warp[1][0],
+                            unit[2] + kWarpStrength * warp[2][0]};
+  double sum = 0.0;
+  double gradient[3] = {0.0, 0.0, 0.0};
+  double amplitude = 1.0;
+  double frequency = kBaseFrequency;
+  double weights[kMostLanes], frequencies[kMostLanes];
+  for (int first = 0; first < fractal.count; first += static_cast<int>(lanes)) {
+    const std::size_t used = std::min(lanes, static_cast<std::size_t>(fractal.count - first));
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      const std::size_t k = static_cast<std::size_t>(first) + (lane < used ? lane : 0);
+      const auto& offset = (*fractal.offsets)[k];
+      if (lane < used) {
+        weights[lane] = fractal.weights[k] * amplitude;
+        frequencies[lane] = frequency;
+        amplitude *= kGain;
+        frequency *= kLacunarity;
+      }
+      const double f = frequencies[lane < used ? lane : 0];
+      for (std::size_t c = 0; c < 3; ++c) in[c][lane] = warped[c] * f + offset[c];
+    }
+    run();
+    for (std::size_t lane = 0; lane < used; ++lane) {
+      sum += weights[lane] * value[lane];
+      if constexpr (kGradient) {
+        const double scale = weights[lane] * frequencies[lane];
+        for (std::size_t c = 0; c < 3; ++c) gradient[c] += scale * slope[c][lane];
+      }
+    }
+  }
+  out[0] = sum;
+  if constexpr (kGradient) {
+    const double warpScale = kWarpStrength * kWarpFrequency;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double mixed = gradient[0] * warp[0][c + 1] + gradient[1] * warp[1][c + 1] + gradient[2] * warp[2][c + 1];
+      out[c + 1] = (gradient[c] + warpScale * mixed) / fractal.radius;
+    }
+  }
+}
+
 }  // namespace
+
+void Point(const Fractal& fractal, const double* position, bool gradient, double* out) {
+  if (gradient) {
+    PointWith<true>(fractal, position, out);
+  } else {
+    PointWith<false>(fractal, position, out);
+  }
+}
 
 void Fill(const Fractal& fractal, const Batch& batch) {
   if (batch.gradientX != nullptr) {
@@ -301,15 +408,15 @@ const std::vector<VectorTarget>& VectorTargets() {
     // always builds runs no faster than the scalar code and is left out.
     const VectorTarget built[] = {
 #if HWY_TARGETS & HWY_AVX3
-        {HWY_AVX3, hwy::TargetName(HWY_AVX3), &N_AVX3::Fill},
+        {HWY_AVX3, hwy::TargetName(HWY_AVX3), &N_AVX3::Fill, &N_AVX3::Point},
 #endif
 #if HWY_TARGETS & HWY_AVX2
-        {HWY_AVX2, hwy::TargetName(HWY_AVX2), &N_AVX2::Fill},
+        {HWY_AVX2, hwy::TargetName(HWY_AVX2), &N_AVX2::Fill, &N_AVX2::Point},
 #endif
 #if HWY_TARGETS & HWY_SSE4
-        {HWY_SSE4, hwy::TargetName(HWY_SSE4), &N_SSE4::Fill},
+        {HWY_SSE4, hwy::TargetName(HWY_SSE4), &N_SSE4::Fill, &N_SSE4::Point},
 #endif
-        {0, "", nullptr},
+        {0, "", nullptr, nullptr},
     };
     const std::int64_t supported = hwy::SupportedTargets();
     std::vector<VectorTarget> runnable;

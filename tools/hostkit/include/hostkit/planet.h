@@ -19,6 +19,7 @@ namespace planet_noise {
 struct Fractal;
 struct Batch;
 using FillFunction = void (*)(const Fractal& fractal, const Batch& batch);
+using PointFunction = void (*)(const Fractal& fractal, const double* position, bool gradient, double* out);
 }  // namespace planet_noise
 
 struct PlanetSettings {
@@ -76,11 +77,13 @@ class NoisePlanet final : public standin::PlanetModel {
   static std::vector<NoiseTarget> NoiseTargets();
   // The fractal (the noise before relief and bias) at `count` positions and one
   // area, and with non-null gradient arrays its gradient per metre: by the
-  // vector code of the target `target` (an id of NoiseTargets()), or by the
+  // vector code of the target `target` (an id of NoiseTargets()), in batches
+  // of points or a point at a time (its octaves side by side), or by the
   // scalar code with kScalarTarget. For tests and benchmarks.
   static constexpr std::int64_t kScalarTarget = 0;
-  void FractalAt(const Vec3d* positions, std::size_t count, double area, std::int64_t target, double* noise,
-                 double* gradientX, double* gradientY, double* gradientZ) const;
+  enum class FractalPath { kBatch, kPoint };
+  void FractalAt(const Vec3d* positions, std::size_t count, double area, std::int64_t target, FractalPath path,
+                 double* noise, double* gradientX, double* gradientY, double* gradientZ) const;
 
  private:
   struct Octaves {
@@ -104,6 +107,8 @@ class NoisePlanet final : public standin::PlanetModel {
   // it is not yet; false where the row does not hold the position and area.
   bool FromRow(const Vec3d& position, double area, bool gradient, const Octaves& octaves, Field& field) const;
   void FillBatch(const planet_noise::Batch& batch, const Octaves& octaves, planet_noise::FillFunction fill) const;
+  // One point's field, by the vector code's `point` or, where null, the scalar code.
+  Field PointField(const Vec3d& position, const Octaves& octaves, bool gradient, planet_noise::PointFunction point) const;
 
   std::uint64_t id_;  // tells the planets apart in the cache
   double radius_;
