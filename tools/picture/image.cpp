@@ -1,23 +1,13 @@
 #include "picture/image.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
-#include <spng.h>
 #include <stb/stb_easy_font.h>
-
-#include "hostkit/errors.h"
-#include "hostkit/output_file.h"
 
 namespace nodehost {
 
 namespace {
-
-// zlib's level 2 rather than its default 6: files about 14 % larger, and the one
-// thread that writes a streamed map compresses 2.5 times as fast (30 MB/s of
-// pixels here), faster than 15 threads render.
-constexpr int kCompressionLevel = 2;
 
 std::uint8_t ToByte(double channel) {
   if (!(channel > 0.0)) return 0;  // not-a-number too
@@ -84,72 +74,6 @@ int BytesPerPixel(PixelFormat format) {
     case PixelFormat::Grey16: return 2;
   }
   return 3;
-}
-
-PngStream::PngStream(OutputFile& file, int width, int height, PixelFormat format,
-                     const std::vector<std::pair<std::string, std::string>>& texts)
-    : file_(file),
-      context_(spng_ctx_new(SPNG_CTX_ENCODER)),
-      rowBytes_(static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(format))) {
-  if (context_ == nullptr) throw Failure("cannot start a PNG encoder: out of memory");
-  spng_ihdr header = {};
-  header.width = static_cast<std::uint32_t>(width);
-  header.height = static_cast<std::uint32_t>(height);
-  header.bit_depth = format == PixelFormat::Grey16 ? 16 : 8;
-  header.color_type = format == PixelFormat::Rgb8 ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_GRAYSCALE;
-  std::vector<spng_text> chunks;
-  for (const auto& [keyword, text] : texts) {
-    spng_text chunk = {};
-    keyword.copy(chunk.keyword, sizeof chunk.keyword - 1);
-    chunk.type = SPNG_TEXT;
-    chunk.length = text.size();
-    chunk.text = const_cast<char*>(text.c_str());
-    chunks.push_back(chunk);
-  }
-  int error = spng_set_png_stream(context_, &PngStream::Write, this);
-  if (error == 0) error = spng_set_ihdr(context_, &header);
-  if (error == 0 && !chunks.empty()) error = spng_set_text(context_, chunks.data(), static_cast<std::uint32_t>(chunks.size()));
-  if (error == 0) error = spng_set_option(context_, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
-  if (error == 0) error = spng_encode_image(context_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE);
-  if (error != 0) Fail(error);
-}
-
-PngStream::~PngStream() { spng_ctx_free(context_); }
-
-int PngStream::Write(spng_ctx*, void* self, void* data, std::size_t length) {
-  auto& stream = *static_cast<PngStream*>(self);
-  errno = 0;
-  if (std::fwrite(data, 1, length, stream.file_.Stream()) == length) return 0;
-  stream.writeError_ = errno != 0 ? errno : EIO;
-  return SPNG_IO_ERROR;
-}
-
-void PngStream::Fail(int error) {
-  spng_ctx_free(context_);
-  context_ = nullptr;
-  if (writeError_ != 0) file_.Fail(writeError_);
-  throw Failure("cannot encode " + QuotedPath(file_.Path()) + " as PNG: " + spng_strerror(error));
-}
-
-void PngStream::Row(const std::uint8_t* pixels) {
-  const int error = spng_encode_row(context_, pixels, rowBytes_);
-  // The last row ends the image data.
-  if ((error != 0 && error != SPNG_EOI) || writeError_ != 0) Fail(error);
-}
-
-void PngStream::Finish() {
-  const int error = spng_encode_chunks(context_);
-  if (error != 0 || writeError_ != 0) Fail(error);
-}
-
-void WritePng(const std::string& path, const Image& image) {
-  static_assert(sizeof(Rgb) == 3);
-  OutputFile file(path);
-  PngStream png(file, image.width, image.height, PixelFormat::Rgb8);
-  for (int y = 0; y < image.height; ++y)
-    png.Row(reinterpret_cast<const std::uint8_t*>(image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width)));
-  png.Finish();
-  file.Commit();
 }
 
 }  // namespace nodehost

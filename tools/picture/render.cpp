@@ -118,47 +118,82 @@ void ParallelRows(int rows, int threads, const std::function<void(int)>& work,
   if (progress) progress(rows);
 }
 
-void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function<void(int, std::uint8_t*)>& produce,
-                const std::function<void(int, const std::uint8_t*)>& consume, const std::function<void(int)>& progress) {
-  if (rows <= 0) return;
+int StreamSlots(int rows, int bandRows, std::size_t rowBytes, int threads) {
+  if (rows <= 0) return 0;
+  bandRows = std::clamp(bandRows, 1, rows);
+  const int bands = (rows + bandRows - 1) / bandRows;
   const int workers = std::max(threads, 1);
-  const int roomFor = static_cast<int>(std::min<std::size_t>(kBandBytes / std::max<std::size_t>(rowBytes, 1), 1 << 20));
-  const int band = std::min(rows, std::max(workers + 1, std::min(roomFor, std::max(kFewestBandRows, kBandRowsPerThread * workers))));
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(band) * rowBytes);
-  const auto slot = [&](int row) { return buffer.data() + static_cast<std::size_t>(row % band) * rowBytes; };
+  const std::size_t bandBytes = static_cast<std::size_t>(bandRows) * rowBytes;
+  const int roomFor = static_cast<int>(std::min<std::size_t>(kBandBytes / std::max<std::size_t>(bandBytes, 1), 1 << 20));
+  // In rows: one a thread and one being written at the least, a few a thread
+  // where there is room; bands of several rows one more, the one being filled.
+  const auto inBands = [&](int rowCount) { return (rowCount + bandRows - 1) / bandRows + (bandRows > 1 ? 1 : 0); };
+  const int fewest = inBands(workers + 1);
+  const int wanted = inBands(std::max(kFewestBandRows, kBandRowsPerThread * workers));
+  return std::min(bands, std::max(fewest, std::min(roomFor, wanted)));
+}
+
+void StreamBands(int rows, int bandRows, std::size_t rowBytes, int threads,
+                 const std::function<void(int, std::uint8_t*)>& produce, const BandVisit& finish,
+                 const BandVisit& consume, const std::function<void(int)>& progress) {
+  if (rows <= 0) return;
+  bandRows = std::clamp(bandRows, 1, rows);
+  const int slots = StreamSlots(rows, bandRows, rowBytes, threads);
+  const std::size_t bandBytes = static_cast<std::size_t>(bandRows) * rowBytes;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(slots) * bandBytes);
+  const auto bandStart = [&](int band) { return buffer.data() + static_cast<std::size_t>(band % slots) * bandBytes; };
+  const auto rowStart = [&](int row) {
+    return bandStart(row / bandRows) + static_cast<std::size_t>(row % bandRows) * rowBytes;
+  };
+  const auto rowsIn = [&](int band) { return std::min(bandRows, rows - band * bandRows); };
 
   std::mutex mutex;
-  std::condition_variable rowDone;   // the writer waits for the next row
-  std::condition_variable rowFreed;  // the threads wait for room in the band
-  std::vector<int> finished(static_cast<std::size_t>(band), -1);  // the row each slot holds, once done
-  int next = 0;                      // the next row to take
-  int written = 0;                   // rows consumed
+  std::condition_variable bandDone;   // the writer waits for the next band
+  std::condition_variable bandFreed;  // the threads wait for room
+  std::vector<int> rowsDone(static_cast<std::size_t>(slots), 0);  // rows produced of the band a slot holds
+  std::vector<int> finished(static_cast<std::size_t>(slots), -1);  // the band each slot holds, once finished
+  int next = 0;                       // the next row to take
+  int written = 0;                    // bands consumed
   bool stop = false;
   std::exception_ptr error;
   const auto fail = [&](std::unique_lock<std::mutex>& lock) {
     if (!lock.owns_lock()) lock.lock();
     if (!error) error = std::current_exception();
     stop = true;
-    rowDone.notify_all();
-    rowFreed.notify_all();
+    bandDone.notify_all();
+    bandFreed.notify_all();
   };
 
   const auto worker = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      rowFreed.wait(lock, [&] { return stop || next >= rows || next < written + band; });
+      bandFreed.wait(lock, [&] { return stop || next >= rows || next / bandRows < written + slots; });
       if (stop || next >= rows) return;
       const int row = next++;
+      const int band = row / bandRows;
+      const auto slot = static_cast<std::size_t>(band % slots);
       lock.unlock();
       try {
-        produce(row, slot(row));
+        produce(row, rowStart(row));
       } catch (...) {
         fail(lock);
         return;
       }
       lock.lock();
-      finished[static_cast<std::size_t>(row % band)] = row;
-      if (row == written) rowDone.notify_one();
+      if (++rowsDone[slot] < rowsIn(band)) continue;
+      // The band's last row: the thread that made it finishes the band.
+      if (finish) {
+        lock.unlock();
+        try {
+          finish(band % slots, band * bandRows, rowsIn(band), bandStart(band));
+        } catch (...) {
+          fail(lock);
+          return;
+        }
+        lock.lock();
+      }
+      finished[slot] = band;
+      if (band == written) bandDone.notify_one();
     }
   };
 
@@ -171,26 +206,30 @@ void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function
     progress(done);
   };
 
+  const int bands = (rows + bandRows - 1) / bandRows;
   if (pool.empty()) {
-    // No thread could start: the calling thread does it all, a row at a time.
-    for (int row = 0; row < rows; ++row) {
-      produce(row, buffer.data());
-      consume(row, buffer.data());
-      report(row + 1);
+    // No thread could start: the calling thread does it all, a band at a time.
+    for (int band = 0; band < bands; ++band) {
+      for (int row = band * bandRows; row < band * bandRows + rowsIn(band); ++row) produce(row, rowStart(row));
+      if (finish) finish(band % slots, band * bandRows, rowsIn(band), bandStart(band));
+      consume(band % slots, band * bandRows, rowsIn(band), bandStart(band));
+      report(band * bandRows + rowsIn(band));
     }
   } else {
     std::unique_lock lock(mutex);
     try {
-      while (written < rows && !stop) {
-        const auto ready = [&] { return stop || finished[static_cast<std::size_t>(written % band)] == written; };
-        if (rowDone.wait_for(lock, kProgressInterval, ready) && !stop) {
+      while (written < bands && !stop) {
+        const auto slot = static_cast<std::size_t>(written % slots);
+        const auto ready = [&] { return stop || finished[slot] == written; };
+        if (bandDone.wait_for(lock, kProgressInterval, ready) && !stop) {
           lock.unlock();
-          consume(written, slot(written));
+          consume(written % slots, written * bandRows, rowsIn(written), bandStart(written));
           lock.lock();
+          rowsDone[slot] = 0;
           ++written;
-          rowFreed.notify_one();
+          bandFreed.notify_all();
         }
-        const int done = written;
+        const int done = std::min(rows, written * bandRows);
         lock.unlock();
         report(done);
         lock.lock();
@@ -198,15 +237,22 @@ void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function
     } catch (...) {
       fail(lock);
     }
-    // Every row is consumed or the render failed: the threads still waiting for
-    // room end.
+    // Every band is consumed or the render failed: the threads still waiting
+    // for room end.
     stop = true;
-    rowFreed.notify_all();
+    bandFreed.notify_all();
     lock.unlock();
     for (std::thread& thread : pool) thread.join();
     if (error) std::rethrow_exception(error);
   }
   if (progress) progress(rows);
+}
+
+void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function<void(int, std::uint8_t*)>& produce,
+                const std::function<void(int, const std::uint8_t*)>& consume, const std::function<void(int)>& progress) {
+  StreamBands(
+      rows, 1, rowBytes, threads, produce, nullptr,
+      [&](int, int row, int, const std::uint8_t* bytes) { consume(row, bytes); }, progress);
 }
 
 Image RenderColors(Function& root, double radius, const MapOptions& options) {
@@ -306,8 +352,18 @@ void RenderPng(Function& root, double radius, const MapOptions& options, const P
       };
     }
   }
-  StreamRows(options.height, static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(pixels.format)),
-             options.threads, produce, [&](int, const std::uint8_t* row) { png.Row(row); }, options.progress);
+  // The threads that finish a band of rows filter and deflate it too; the
+  // calling thread writes the bands in order.
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(pixels.format));
+  std::vector<PngStream::Band> bands(
+      static_cast<std::size_t>(StreamSlots(options.height, png.BandRows(), rowBytes, options.threads)));
+  StreamBands(
+      options.height, png.BandRows(), rowBytes, options.threads, produce,
+      [&](int slot, int firstRow, int count, const std::uint8_t* bandRows) {
+        png.CompressBand(bandRows, firstRow, count, bands[static_cast<std::size_t>(slot)]);
+      },
+      [&](int slot, int, int, const std::uint8_t*) { png.WriteBand(bands[static_cast<std::size_t>(slot)]); },
+      options.progress);
 }
 
 }  // namespace nodehost

@@ -10,8 +10,6 @@
 
 #include "vornutil/value_types.h"
 
-struct spng_ctx;
-
 namespace nodehost {
 
 struct Rgb {
@@ -61,14 +59,35 @@ class PngStream {
   // After the last row: ends the image.
   void Finish();
 
+  // The same image in bands, which many threads may compress at once: the
+  // rows of a band (BandRows() of them, fewer in the last band) go to
+  // CompressBand, on any thread, and the bands, in order from the top, to
+  // WriteBand; then Finish. Not to be mixed with Row.
+  struct Band {
+    std::vector<std::uint8_t> raw;       // the filtered rows
+    std::vector<std::uint8_t> deflated;  // and deflated
+    std::uint32_t adler = 1;             // of the filtered rows
+    std::size_t length = 0;
+  };
+  int BandRows() const { return bandRows_; }
+  void CompressBand(const std::uint8_t* rows, int firstRow, int count, Band& band) const;
+  void WriteBand(const Band& band);
+
  private:
-  static int Write(spng_ctx* context, void* self, void* data, std::size_t length);
-  [[noreturn]] void Fail(int error);
+  void Chunk(const char* type, const std::uint8_t* data, std::size_t length);
+  void Put(const void* data, std::size_t length);
 
   OutputFile& file_;
-  spng_ctx* context_;
+  PixelFormat format_;
+  int height_;
   std::size_t rowBytes_;
-  int writeError_ = 0;  // errno of a failed write
+  int bandRows_;
+  bool started_ = false;       // the first band written
+  std::uint32_t adler_ = 1;    // of the bands written
+  std::vector<std::uint8_t> pending_;  // Row's rows, until a band is full
+  int pendingRows_ = 0;
+  int rowsDone_ = 0;
+  Band band_;
 };
 
 // Writes `image` as a PNG file at the UTF-8 path, in its place only once it is

@@ -87,6 +87,18 @@ std::vector<T> RenderValues(Function& root, double radius, const MapOptions& opt
 void StreamRows(int rows, std::size_t rowBytes, int threads, const std::function<void(int, std::uint8_t*)>& produce,
                 const std::function<void(int, const std::uint8_t*)>& consume, const std::function<void(int)>& progress);
 
+// StreamRows in bands of `bandRows` rows (the last may hold fewer): once every
+// row of a band is produced, the thread that made its last one runs
+// finish(slot, firstRow, count, bytes) on it, and the calling thread then runs
+// consume with the same arguments, band by band in order. `slot` tells apart
+// the bands held at once, from 0 to StreamSlots(...) - 1, so that the two
+// steps can keep what they share per slot.
+using BandVisit = std::function<void(int slot, int firstRow, int count, const std::uint8_t* bytes)>;
+int StreamSlots(int rows, int bandRows, std::size_t rowBytes, int threads);
+void StreamBands(int rows, int bandRows, std::size_t rowBytes, int threads,
+                 const std::function<void(int, std::uint8_t*)>& produce, const BandVisit& finish,
+                 const BandVisit& consume, const std::function<void(int)>& progress);
+
 // The graph's Color output at every pixel.
 Image RenderColors(Function& root, double radius, const MapOptions& options);
 // The graph's double output at every pixel, row by row.
