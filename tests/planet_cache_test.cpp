@@ -51,7 +51,7 @@ TEST(PlanetCache, KeepsThePixelWhileItsNeighbourIsAsked) {
 // A row's queries in a render's order, for two rows: the first asks heights and
 // slopes, the second too (its batch then holds the gradients from the start).
 TEST(PlanetCache, APreparedRowAnswersItsPointsAsThePerPointPathDoes) {
-  if (nodehost::NoisePlanet::NoiseTargets().empty()) GTEST_SKIP() << "no vector target: rows are not prepared";
+  if (nodehost::NoisePlanet::NoiseTargetInUse().empty()) GTEST_SKIP() << "the scalar code in use: rows are not prepared";
   const nodehost::NoisePlanet planet({4, kRadius, 0.0});
   const nodehost::NoisePlanet fresh({4, kRadius, 0.0});
   const double area = 2.3e7;

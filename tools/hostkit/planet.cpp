@@ -257,14 +257,15 @@ const NoisePlanet::Field& NoisePlanet::FieldAt(const Vec3d& p, double area, bool
   }
   // The noise is the same arithmetic with or without the gradient, so a cached
   // answer is the one a fresh query gives.
-  fields[0] = PointField(p, octaves, gradient, VectorTargets().empty() ? nullptr : VectorTargets().front().point);
+  const VectorTarget* chosen = ChosenTarget();
+  fields[0] = PointField(p, octaves, gradient, chosen != nullptr ? chosen->point : nullptr);
   ++fieldsComputed;
   keys[0] = wanted;
   return fields[0];
 }
 
 void NoisePlanet::PrepareRow(const Vec3d* positions, std::size_t count, double area) const {
-  if (VectorTargets().empty()) return;  // the per-point path is as fast
+  if (ChosenTarget() == nullptr) return;  // the per-point path is as fast
   PreparedRow& row = preparedRow;
   row.wantsGradient = row.gradientAsked;
   row.gradientAsked = false;
@@ -296,7 +297,7 @@ bool NoisePlanet::FromRow(const Vec3d& p, double area, bool gradient, const Octa
   if (row.held == PreparedRow::Held::kNothing || (gradient && row.held != PreparedRow::Held::kGradient)) {
     FillBatch(Batch{row.x.size(), row.x.data(), row.y.data(), row.z.data(), row.noise.data(),
                     withGradient ? row.gradientX.data() : nullptr, row.gradientY.data(), row.gradientZ.data()},
-              octaves, VectorTargets().front().fill);
+              octaves, ChosenTarget()->fill);
     row.held = withGradient ? PreparedRow::Held::kGradient : PreparedRow::Held::kNoise;
   }
   field.noise = row.noise[i];
@@ -332,6 +333,11 @@ std::vector<NoisePlanet::NoiseTarget> NoisePlanet::NoiseTargets() {
   std::vector<NoiseTarget> targets;
   for (const VectorTarget& target : VectorTargets()) targets.push_back({target.id, target.name});
   return targets;
+}
+
+std::string NoisePlanet::NoiseTargetInUse() {
+  const VectorTarget* chosen = ChosenTarget();
+  return chosen != nullptr ? chosen->name : std::string();
 }
 
 void NoisePlanet::FractalAt(const Vec3d* positions, std::size_t count, double area, std::int64_t target,

@@ -57,5 +57,8 @@ struct VectorTarget {
 // The best first; empty where the build has none (no Highway) or the processor
 // runs none of them.
 const std::vector<VectorTarget>& VectorTargets();
+// The one the planet computes with: the best of them that is faster than the
+// scalar code; none where none is.
+const VectorTarget* ChosenTarget();
 
 }  // namespace nodehost::planet_noise

@@ -9,4 +9,6 @@ const std::vector<VectorTarget>& VectorTargets() {
   return none;
 }
 
+const VectorTarget* ChosenTarget() { return nullptr; }
+
 }  // namespace nodehost::planet_noise

@@ -111,16 +111,30 @@ struct Axis {
   V t;
   VU hash;
 };
+// The integer of a whole double. Below 2^51 in size, which every point near
+// the sphere is, adding 1.5 * 2^52 leaves it in the low bits of the sum, exactly:
+// cheaper than the conversion, which only AVX-512 has as one instruction.
+HWY_INLINE VU CellIndex(V cell) {
+  const DU du;
+  const DI di;
+#if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_SCALAR
+  const D d;
+  const V magic = hn::Set(d, 0x1.8p52);
+  if (HWY_LIKELY(hn::AllTrue(d, hn::Lt(hn::Abs(cell), hn::Set(d, 0x1p51)))))
+    return hn::Sub(hn::BitCast(du, hn::Add(cell, magic)), hn::BitCast(du, magic));
+#endif
+  return hn::BitCast(du, hn::ConvertTo(di, cell));
+}
+
 HWY_INLINE Axis CellOf(V x, std::uint64_t constant, hn::Mask<D>& valid) {
   const D d;
   const DU du;
-  const DI di;
   const auto fits = hn::Lt(hn::Abs(x), hn::Set(d, 0x1p62));
   valid = hn::And(valid, fits);
   const V held = hn::IfThenElseZero(fits, x);
   // floor(-0) is -0, where the scalar code's cell converts back to +0.
   const V cell = hn::Add(hn::Floor(held), hn::Zero(d));
-  return {hn::Sub(held, cell), Times(hn::BitCast(du, hn::ConvertTo(di, cell)), hn::Set(du, constant))};
+  return {hn::Sub(held, cell), Times(CellIndex(cell), hn::Set(du, constant))};
 }
 
 template <bool kGradient>
@@ -425,6 +439,17 @@ const std::vector<VectorTarget>& VectorTargets() {
     return runnable;
   }();
   return targets;
+}
+
+const VectorTarget* ChosenTarget() {
+  // SSE4's two lanes lose to the scalar code, the 64-bit shifts and products
+  // emulated (bench/planet_bench): the planet keeps the scalar code there.
+  static const VectorTarget* const chosen = [] {
+    for (const VectorTarget& target : VectorTargets())
+      if (target.id != HWY_SSE4) return &target;
+    return static_cast<const VectorTarget*>(nullptr);
+  }();
+  return chosen;
 }
 
 }  // namespace nodehost::planet_noise

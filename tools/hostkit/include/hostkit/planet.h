@@ -75,6 +75,9 @@ class NoisePlanet final : public standin::PlanetModel {
     std::string name;
   };
   static std::vector<NoiseTarget> NoiseTargets();
+  // The name of the one the planet computes with, the best that is faster than
+  // the scalar code; empty where it keeps the scalar code.
+  static std::string NoiseTargetInUse();
   // The fractal (the noise before relief and bias) at `count` positions and one
   // area, and with non-null gradient arrays its gradient per metre: by the
   // vector code of the target `target` (an id of NoiseTargets()), in batches
