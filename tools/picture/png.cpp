@@ -176,6 +176,7 @@ void PngStream::CompressBand(const std::uint8_t* rows, int firstRow, int count, 
     out[0] = best;
     above = row;
   }
+  band.rows = count;
   band.adler = static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size())));
   band.length = raw.size();
   deflater.Compress(raw, firstRow + count == height_, band.deflated);
@@ -185,8 +186,8 @@ void PngStream::WriteBand(const Band& band) {
   // The zlib stream's header before the first band: deflate, a 32 KiB window,
   // the "fast" levels, no dictionary.
   static constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x5E};
-  const bool first = !started_;
-  started_ = true;
+  const bool first = rowsDone_ == 0;
+  rowsDone_ += band.rows;
   adler_ = first ? band.adler
                  : static_cast<std::uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.length)));
   const std::size_t length = band.deflated.size() + (first ? sizeof kZlibHeader : 0);
@@ -211,7 +212,6 @@ void PngStream::Row(const std::uint8_t* pixels) {
   if (++pendingRows_ < bandRows_ && rowsDone_ + pendingRows_ < height_) return;
   CompressBand(pending_.data(), rowsDone_, pendingRows_, band_);
   WriteBand(band_);
-  rowsDone_ += pendingRows_;
   pendingRows_ = 0;
   pending_.clear();
 }

@@ -62,12 +62,13 @@ class PngStream {
   // The same image in bands, which many threads may compress at once: the
   // rows of a band (BandRows() of them, fewer in the last band) go to
   // CompressBand, on any thread, and the bands, in order from the top, to
-  // WriteBand; then Finish. Not to be mixed with Row.
+  // WriteBand; then Finish. Rows may follow the bands, as the last bands.
   struct Band {
     std::vector<std::uint8_t> raw;       // the filtered rows
     std::vector<std::uint8_t> deflated;  // and deflated
     std::uint32_t adler = 1;             // of the filtered rows
     std::size_t length = 0;
+    int rows = 0;
   };
   int BandRows() const { return bandRows_; }
   void CompressBand(const std::uint8_t* rows, int firstRow, int count, Band& band) const;
@@ -82,11 +83,10 @@ class PngStream {
   int height_;
   std::size_t rowBytes_;
   int bandRows_;
-  bool started_ = false;       // the first band written
   std::uint32_t adler_ = 1;    // of the bands written
   std::vector<std::uint8_t> pending_;  // Row's rows, until a band is full
   int pendingRows_ = 0;
-  int rowsDone_ = 0;
+  int rowsDone_ = 0;  // in the bands written
   Band band_;
 };
 
