@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are missing. Runs apt-get
 # as root, or through sudo. Usage: scripts/install-deps.sh [--windows]
+#
+# With --windows it also puts the source of libspng, the PNG library, under
+# /usr/src/libspng: MinGW-w64 has no package of it, so the cross build compiles
+# Debian's source package (the same version as the native libspng-dev) against
+# MinGW's zlib.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang llvm libclang-rt-14-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev libstb-dev libglm-dev zlib1g-dev libhwy-dev time python3
+          libcli11-dev nlohmann-json3-dev libstb-dev libglm-dev libspng-dev zlib1g-dev libhwy-dev time python3
           libcpp-httplib-dev pkg-config libjs-leaflet chromium chromium-driver python3-selenium)
 windows=0
 for arg in "$@"; do
@@ -15,7 +20,7 @@ for arg in "$@"; do
   esac
 done
 if (( windows )); then
-  packages+=(g++-mingw-w64-i686 wine wine32:i386 libz-mingw-w64-dev)
+  packages+=(g++-mingw-w64-i686 wine wine32:i386 libz-mingw-w64-dev dpkg-dev)
 fi
 
 as_root=()
@@ -32,4 +37,30 @@ if (( ${#missing[@]} > 0 )); then
   echo "installing: ${missing[*]}"
   "${as_root[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+spng_source=/usr/src/libspng
+if (( windows )) && [[ ! -f $spng_source/spng/spng.c ]]; then
+  version=$(dpkg-query -W -f='${source:Version}' libspng-dev)
+  # Source packages come from the same archives as the binary ones: a deb-src
+  # twin of the system's Debian sources, where none is configured.
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    [[ -f /etc/apt/sources.list.d/debian.sources ]] || {
+      echo "install-deps.sh: no /etc/apt/sources.list.d/debian.sources to take the source archives from" >&2
+      exit 1
+    }
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      "${as_root[@]}" tee /etc/apt/sources.list.d/vn-deb-src.sources >/dev/null
+  fi
+  "${as_root[@]}" apt-get update -qq
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  chmod 0777 "$work"  # apt downloads as its own user
+  (cd "$work" && apt-get source -qq "libspng=$version" >/dev/null)
+  unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libspng-*' | head -n 1)
+  [[ -f $unpacked/spng/spng.c ]] || { echo "install-deps.sh: the libspng source has no spng/spng.c" >&2; exit 1; }
+  "${as_root[@]}" rm -rf "$spng_source"
+  "${as_root[@]}" mkdir -p /usr/src
+  "${as_root[@]}" cp -r "$unpacked" "$spng_source"
+  echo "libspng $version source in $spng_source"
 fi
