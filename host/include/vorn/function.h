@@ -89,8 +89,6 @@ class VORN_API ParamObj : public Plugged {
   ~ParamObj() override;
 
   int PostLoad(TList<Plugged*>* list) override;
-  // Connects the output of `plug` (a Function) to parameter `index`; a null plug
-  // disconnects it.
   int SetSubPlug(int index, Plugged* plug) override;
   void HandleDependsOnMessage(DependMessage message, void* data, FunContext* context) override;
   void HandleDependedOnByMessage(DependMessage message, void* data, FunContext* context) override;
@@ -139,7 +137,7 @@ class VORN_API Function : public ParamObj {
   virtual void Eval(std::string* out, FunContext* context) = 0;
 #endif
   virtual void SetOverriddenParam(Param* param);
-  // Evaluates points first .. first + count - 1: out[i] for contexts[i].
+  // The batch evaluations; how they reach the Eval operations is the framework's.
 #if !defined(VORN_OVERLOADS_REVERSED)
   virtual void SIMDEval(std::string* out, FunContext* contexts, int first, int count);
   virtual void SIMDEval(ColorA* out, FunContext* contexts, int first, int count);

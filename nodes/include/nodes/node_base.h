@@ -3,10 +3,11 @@
 // that a node derives from the one type it computes.
 //
 // Adding a node (dP, nodes/dp.*, is the model):
-//   1. Derive from NativeNode<the node's final class, the type it computes>
+//   1. Derive from NativeNode<the node's own class, the type it computes>
 //      (ScalarNode<...> for a double), which writes the other eight outputs from
-//      that one; or from NodeBase when the node computes more than one type
-//      itself, as Real Power does.
+//      that one, and make the class final unless something derives from it; or
+//      derive from NodeBase when the node computes more than one type itself, as
+//      Real Power does.
 //   2. Give kTypeId, kName and kCategory, and return them from GetTypeID, GetName
 //      and GetCategory.
 //   3. Write the parameters as one ParamSpec table, in the order they are made,
@@ -163,18 +164,20 @@ struct DerivedEvals<Node, Native, Base, T, Outputs...> {
   using type = typename DerivedEvals<Node, Native, DerivedEval<Node, Native, T, Base>, Outputs...>::type;
 };
 
+// One link for each of the nine outputs, in the order of the node interface.
+template <class Node, class Native>
+using AllDerivedEvals = typename DerivedEvals<Node, Native, NodeBase, std::string, ColorA, Color, Quaternion, Vec4d,
+                                              Vec3d, Vec2d, double, int>::type;
+
 }  // namespace detail
 
 // A node that computes one type, double, Color or Vec3d, and derives the other
 // eight outputs from it (nodes/conversions.h): the node writes only its native
 // Eval.
 template <class Node, class Native>
-class NativeNode
-    : public detail::DerivedEvals<Node, Native, NodeBase, std::string, ColorA, Color, Quaternion, Vec4d, Vec3d,
-                                  Vec2d, double, int>::type {
+class NativeNode : public detail::AllDerivedEvals<Node, Native> {
  public:
-  using detail::DerivedEvals<Node, Native, NodeBase, std::string, ColorA, Color, Quaternion, Vec4d, Vec3d, Vec2d,
-                             double, int>::type::Eval;
+  using detail::AllDerivedEvals<Node, Native>::Eval;
 };
 
 // A node that computes a double.

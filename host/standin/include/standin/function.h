@@ -1,8 +1,11 @@
 // What the stand-in adds to the node framework for its own host and tests.
 //
 // How the stand-in's framework answers where the host promises nothing more:
-// ParamObj::PostLoad has nothing to resolve and returns 1; SetSubPlug returns 1,
-// or 0 for an index outside the table or a plug that is no Function; Function::Save
+// ParamObj::PostLoad has nothing to resolve and returns 1; SetSubPlug connects the
+// output of the plug (a Function) to the parameter at the index, a null plug
+// disconnects it, and returns 1, or 0 for an index outside the table or a plug
+// that is no Function; SIMDEval evaluates points first .. first + count - 1,
+// out[i] for contexts[i], each through the Eval of its type; Function::Save
 // writes the node's type identifier and every parameter's own value (SaveValue,
 // standin/param.h), and Load reads what Save wrote for a node of the same type and
 // table, returning 1, or 0 with every value unchanged and the stream back where the
