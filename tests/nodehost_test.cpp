@@ -487,7 +487,7 @@ TEST_F(NodehostRender, RefusesABadGraphFile) {
       {"comments", "// a recipe\n{\"node\": \"Real Power\", /* the default */ \"output\": \"double\"}\n", ""},
       {"output twice", R"({"node": "Real Power", "output": "double", "output": "Color"})",
        R"(the key "output" is given twice in one object)"},
-      {"junk after a NUL", std::string("{\"node\": \"Real Power\"}\n\0junk", 30), "not JSON: a NUL byte at line 2, column 1"},
+      {"junk after a NUL", std::string("{\"node\": \"Real Power\"}\n\0junk", 28), "not JSON: a NUL byte at line 2, column 1"},
       {"a syntax error", "{\"node\": \"Real Power\",\n  \"set\": {\"Base\" 2}}", "parse error at line 2, column 18"},
       {"an unclosed comment", "{\"node\": \"Real Power\"} /* ", "not JSON"},
   };

@@ -325,8 +325,10 @@ void WriteJunitReport(const std::string& path, const ValidateOptions& options, c
       const char* tag = IsError(record) ? "error" : "failure";
       file << "      <" << tag << " message=\"" << Xml(message) << "\">" << Xml(text) << "</" << tag << ">\n";
     }
-    file << "      <system-out>" << Xml(record.name) << (record.output.empty() ? "" : "\n" + Xml(record.output))
-         << "</system-out>\n";
+    // Written piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) of "\n" + a text.
+    file << "      <system-out>" << Xml(record.name);
+    if (!record.output.empty()) file << '\n' << Xml(record.output);
+    file << "</system-out>\n";
     if (!record.errors.empty()) file << "      <system-err>" << Xml(record.errors) << "</system-err>\n";
     file << "    </testcase>\n";
   }
