@@ -105,6 +105,9 @@ const BrokenModule kBrokenModules[] = {
      {"\"Product\" string output: ", " on a node evaluated before; A = "}},
     {"unnormalised", 2, {"promise: \"Compass Vector\""},
      {"Vec3d inf,inf,inf has length inf, neither 1 nor 0; Value = inf\n"}},
+    // Just outside the tolerance of the length.
+    {"almost_unit", 2, {"promise: \"Compass Vector\""},
+     {"Vec3d 1.000000004,0,0 has length 1.000000004, neither 1 nor 0; Value = "}},
     {"empty_load", 2, {"state: \"Reset\""},
      {"\"Reset\" string output: ", " saved, 3 loaded; Value = inf\n",
       "\"Reset\": the loaded node saves other bytes; Value = nan\n"}},
