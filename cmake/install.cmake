@@ -24,6 +24,8 @@ install(TARGETS VornUtil vorn vorn_promised EXPORT VariousNodesTargets
 # tests, not for a module.
 install(DIRECTORY host/include/vorn host/include/vornutil DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS VariousNodes EXPORT VariousNodesTargets LIBRARY DESTINATION ${VN_INSTALL_PLUGINDIR})
+# The module's promises, beside it, where nodehost validate finds them.
+install(FILES plugin/VariousNodes.rules DESTINATION ${VN_INSTALL_PLUGINDIR})
 if(MINGW)
   set(VN_PACKAGE_SYSTEM win32-mingw-reference)
   set(VN_PACKAGE_WHAT "The MinGW-w64 build for 32-bit Windows, for trying the plug-in in the reference

@@ -41,6 +41,8 @@ struct Outcome {
 Outcome Validate(const char* plugin, int strictness, std::uint64_t seed = 1) {
   nodehost::ValidateOptions options;
   options.plugin = plugin;
+  // The broken modules' nodes named as ours make our promises.
+  options.rules = VN_RULES_PATH;
   options.strictness = strictness;
   options.seed = seed;
   options.threads = 3;
@@ -64,7 +66,8 @@ TEST(Validate, PassesOurPluginWithEveryCheckOfEveryNode) {
   EXPECT_EQ(Count(run.report, "[ FAILED ]"), 0) << run.report;
   for (const char* check : {"[     OK ] hostile values: ", "[     OK ] random values: ", "[     OK ] state: "})
     EXPECT_EQ(Count(run.report, check), 7) << check;
-  for (const char* promise : {"\"Color Blends\", Color in [0, 1]", "\"Slope Ratio\", double between floor and ceiling",
+  for (const char* promise : {"\"Color Blends\", Color in [0, 1] where the inputs are finite",
+                              "\"Slope Ratio\", double in [Floor, Cieling]",
                               "\"Compass Vector\", Vec3d of length 1, or (0, 0, 0)"})
     EXPECT_EQ(Count(run.report, "[     OK ] promise: " + std::string(promise)), 1) << promise;
   EXPECT_NE(run.report.find("PASSED: "), std::string::npos);
@@ -545,6 +548,52 @@ TEST(Validate, ShowsAModulesControlCharactersEscaped) {
   EXPECT_EQ(run.status, 0) << run.report;
   EXPECT_NE(run.report.find("           \\x1B[31mRed\\x07 module v1.0.0"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find('\x1b'), std::string::npos);
+}
+
+// A module states its promises in a rules file; the validator knows none of its
+// own. A rule it cannot read is refused with its line, before any check runs.
+TEST(Validate, HoldsAModuleToTheRulesItShips) {
+  const std::string rules = testing::TempDir() + "validate_rules.rules";
+  const auto write = [&](const char* text) { std::ofstream(rules, std::ios::binary) << text; };
+  const auto run = [&](const std::string& plugin) {
+    nodehost::ValidateOptions options;
+    options.plugin = plugin;
+    options.strictness = 1;
+    options.inProcess = true;
+    options.rules = rules;
+    std::ostringstream out;
+    const int status = nodehost::RunValidate(options, out);
+    return Outcome{status, out.str()};
+  };
+  // Real Power's double is not finite for every input, nor in [0, 1].
+  write("# comment\n\nReal Power | double | finite\nReal Power | Vec3d | range 0 1\n");
+  const Outcome power = run(VN_PLUGIN_PATH);
+  EXPECT_EQ(power.status, 1);
+  EXPECT_NE(power.report.find("[ FAILED ] promise: \"Real Power\", double finite; Vec3d in [0, 1], in every "),
+            std::string::npos)
+      << power.report;
+  EXPECT_NE(power.report.find(" is not finite; "), std::string::npos);
+  EXPECT_NE(power.report.find(" leaves [0, 1]; "), std::string::npos);
+  EXPECT_EQ(Count(power.report, "[ RUN    ] promise: "), 1);
+  const struct {
+    const char* text;
+    const char* why;
+  } bad[] = {
+      {"Real Power | double\n", "line 1: a rule is NODE | OUTPUT | RULE"},
+      {"\nReal Power | Double | finite\n", "line 2: no output type is named \"Double\""},
+      {"Real Power | double | below 3\n", "line 1: no rule \"below 3\""},
+      {"Real Power | double | unit length or\n", "line 1: no rule "},
+  };
+  for (const auto& row : bad) {
+    write(row.text);
+    try {
+      run(VN_PLUGIN_PATH);
+      ADD_FAILURE() << "not refused: " << row.text;
+    } catch (const nodehost::UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
+    }
+  }
+  std::remove(rules.c_str());
 }
 
 TEST(Validate, RejectsOptionsOutOfRange) {

@@ -18,6 +18,7 @@
 #include "plugin/registry.h"
 #include "standin/core.h"
 #include "standin/param.h"
+#include "validate/promises.h"
 #include "validate/validate_cases.h"
 
 namespace {
@@ -123,10 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!SameBits(value, again))
     Stop(type, values, context, output, ValueText(value, again) + " after other outputs, " + ValueText(again, value) +
                                             " on a new node");
-  for (const Promise* promise : PromisesOf(type.name)) {
+  // The promises the module ships in its rules file.
+  static const Promises* const promises = new Promises(ReadPromises(VN_RULES_PATH));
+  for (const Promise* promise : PromisesOf(*promises, type.name)) {
     if (promise->output != output) continue;
-    if (const std::string broken = promise->broken(*node, &context, value); !broken.empty())
-      Stop(type, values, context, output, std::string("breaks its promise (") + promise->what + "): " + broken);
+    if (const std::string broken = promise->Broken(*node, &context, value); !broken.empty())
+      Stop(type, values, context, output, "breaks its promise (" + promise->what + "): " + broken);
   }
   return 0;
 }

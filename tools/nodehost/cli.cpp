@@ -89,12 +89,15 @@ void AddValidateOptions(CLI::App& c, ValidateOptions& options) {
   AddNumber(c, "--timeout", options.timeout, "Seconds a check may run before it fails; 0: no limit");
   c.add_flag("--in-process", options.inProcess,
                             "Run the checks in this process, for a debugger: a crash ends the run");
+  c.add_option("--rules", options.rules,
+               "The module's promises about its outputs, one NODE | OUTPUT | RULE a line "
+               "(default: MODULE.rules beside the module, where there is one)");
   c.add_option("--report", options.report, "Write every check, its failures and time to this JSON file");
   c.add_option("--junit", options.junit, "Write a JUnit XML report to this file");
-  // Hidden: how a child process reports to the validator that started it.
   AddWhole(c, "--jobs", options.jobs, 1, kMaxValidateJobs,
            "Checks that run at once, each in a process of its own (default: every core); the report keeps their order")
       ->default_str("");
+  // Hidden: how a child process reports to the validator that started it.
   c.add_option("--channel", options.channel)->group("");
   c.add_option("--hung", options.hung)->group("")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   c.footer(

@@ -7,7 +7,7 @@ namespace nodehost::validate {
 
 namespace {
 
-bool HasPromises(const NodeType& type) { return !PromisesOf(type.name).empty(); }
+bool HasPromises(const Promises& promises, const NodeType& type) { return !PromisesOf(promises, type.name).empty(); }
 
 constexpr CheckSpec kChecks[] = {
     {"exports", Scope::Module, When::First, &CheckExports, true},
@@ -54,14 +54,14 @@ CheckPlace PlaceOf(const std::string& id) {
   return {When::WithNodes, false, colon == std::string::npos ? std::string() : id.substr(colon + 1)};
 }
 
-std::vector<std::string> Plan(const std::vector<NodeType>* types) {
+std::vector<std::string> Plan(const std::vector<NodeType>* types, const Promises& promises) {
   std::vector<std::string> ids;
   for (const When when : {When::First, When::WithNodes, When::Last}) {
     if (when == When::WithNodes) {
       if (types == nullptr) continue;
       for (const NodeType& type : *types)
         for (const CheckSpec& spec : kChecks)
-          if (spec.when == when && (spec.applies == nullptr || spec.applies(type)))
+          if (spec.when == when && (spec.applies == nullptr || spec.applies(promises, type)))
             ids.push_back(std::string(spec.id) + ":" + type.name);
       continue;
     }

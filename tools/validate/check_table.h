@@ -34,14 +34,15 @@ struct CheckSpec {
   bool gate = false;
   // For a check of each node: whether the node has anything to check; null:
   // every node has.
-  bool (*applies)(const NodeType& type) = nullptr;
+  bool (*applies)(const Promises& promises, const NodeType& type) = nullptr;
 };
 
 std::span<const CheckSpec> CheckTable();
 
 // Every check's id, in the order of a whole run: with the checks of each node
-// type in `types`, and without them where `types` is null.
-std::vector<std::string> Plan(const std::vector<NodeType>* types);
+// type in `types` (the promise check for a node with promises), and without
+// them where `types` is null.
+std::vector<std::string> Plan(const std::vector<NodeType>* types, const Promises& promises);
 
 // The ids of `plan` that the options choose, in its order. Throws UsageError for
 // a selector that names no check.

@@ -122,9 +122,9 @@ void CheckRandomValues(Validator& v, const NodeType* type) {
 }
 
 void CheckPromises(Validator& v, const NodeType* type) {
-  const std::vector<const Promise*> promises = PromisesOf(type->name);
+  const std::vector<const Promise*> promises = PromisesOf(v.promises, type->name);
   std::string what;
-  for (const Promise* promise : promises) what += (what.empty() ? "" : "; ") + std::string(promise->what);
+  for (const Promise* promise : promises) what += (what.empty() ? "" : "; ") + promise->what;
   v.Begin("promise:" + type->name, "promise: " + Quoted(type->name) + ", " + what + ", in every hostile and random case");
   const Case hold = [&](const Assignment& values, FunContext context) {
     const std::string described = With(Describe(type->params, values), context);
@@ -135,7 +135,7 @@ void CheckPromises(Validator& v, const NodeType* type) {
     Outputs out;
     if (!v.EvalAll(*node, type->name, &context, true, out, described)) return;
     for (const Promise* promise : promises) {
-      const std::string broken = promise->broken(*node, &context, out[static_cast<std::size_t>(promise->output)]);
+      const std::string broken = promise->Broken(*node, &context, out[static_cast<std::size_t>(promise->output)]);
       if (!broken.empty()) v.Fail(broken + "; " + described);
     }
   };

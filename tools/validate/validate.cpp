@@ -128,8 +128,9 @@ int InProcess(const ValidateOptions& options, std::ostream& out) {
   std::ostream& to = channel != nullptr ? channel->Stream() : out;
   Report report(to, channel != nullptr);
   Validator validator(options, report);
+  if (!options.rules.empty()) validator.promises = ReadPromises(options.rules);
   validator.Setup();
-  const std::vector<std::string> plan = Plan(&validator.module.types);
+  const std::vector<std::string> plan = Plan(&validator.module.types, validator.promises);
   const std::vector<std::string> chosen = Select(plan, options);
   if (options.list) {
     if (channel != nullptr)
@@ -152,10 +153,12 @@ int InProcess(const ValidateOptions& options, std::ostream& out) {
 
 // The arguments of a child that runs in-process what `options` ask.
 std::vector<std::string> ChildArguments(const ValidateOptions& options) {
-  return {"--plugin",      options.plugin,     "--seed",       std::to_string(options.seed),
+  std::vector<std::string> arguments = {"--plugin",      options.plugin,     "--seed",       std::to_string(options.seed),
           "--radius",      NumberText(options.planet.radius), "--sea-level", NumberText(options.planet.seaLevel),
           "validate",      "--strictness",     std::to_string(options.strictness),
           "--threads",     std::to_string(options.threads), "--in-process"};
+  if (!options.rules.empty()) arguments.insert(arguments.end(), {"--rules", options.rules});
+  return arguments;
 }
 
 // The note the child left on standard error where it crashed, exited or was
@@ -501,7 +504,7 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
   const ChildResult listed = Start(options, arguments, err);
   std::vector<std::string> plan;
   const bool listOk = !listed.crashed && !listed.timedOut && listed.code == 0 && ReadPlan(listed, plan);
-  if (!listOk) plan = Plan(nullptr);
+  if (!listOk) plan = Plan(nullptr, {});
   CheckRecord listing;
   listing.id = "list";
   listing.name = "list: the checks of the module's nodes are listed";
@@ -541,7 +544,8 @@ void CheckReportPaths(const ValidateOptions& options) {
   const std::pair<const char*, const std::string*> outputs[] = {{"--report", &options.report},
                                                                 {"--junit", &options.junit}};
   const std::pair<const char*, const std::string*> inputs[] = {{"the plug-in module", &options.plugin},
-                                                               {"the program that runs the checks", &options.program}};
+                                                               {"the program that runs the checks", &options.program},
+                                                               {"the rules file", &options.rules}};
   for (const auto& [option, path] : outputs) {
     if (path->empty()) continue;
     for (const auto& [what, input] : inputs)
@@ -572,10 +576,14 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
     throw UsageError("--threads must lie between 1 and " + std::to_string(kMaxValidateThreads));
   if (!(options.timeout >= 0.0 && options.timeout <= kMaxCheckTimeout))
     throw UsageError("--timeout must lie between 0 and " + std::to_string(static_cast<int>(kMaxCheckTimeout)));
-  if (!options.list && options.channel < 0) CheckReportPaths(options);
+  ValidateOptions resolved = options;
+  if (resolved.rules.empty()) resolved.rules = RulesBeside(options.plugin);
+  // A rules file that cannot be read is refused before any check runs.
+  if (!resolved.rules.empty()) ReadPromises(resolved.rules);
+  if (!options.list && options.channel < 0) CheckReportPaths(resolved);
   runStarted = std::time(nullptr);
   InstallCrashReport();
-  return options.inProcess ? InProcess(options, out) : InChildren(options, out, err);
+  return options.inProcess ? InProcess(resolved, out) : InChildren(resolved, out, err);
 }
 
 int RunValidate(const ValidateOptions& options, std::ostream& out) { return RunValidate(options, out, std::cerr); }

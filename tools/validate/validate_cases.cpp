@@ -105,60 +105,7 @@ std::string RandomText(const ParamInfo& param, int strictness, Rng& rng) {
   return rng.Pick(HostileTexts(param, strictness));
 }
 
-// --- Promises ---------------------------------------------------------------
-
-Param* Named(Function& node, const char* name) { return standin::ParamAt(node, standin::FindParam(node, name)); }
-
 const std::vector<double>* Components(const Value& value) { return std::get_if<std::vector<double>>(&value); }
-
-// With every input finite, below 1e30 in size and either 0 or at least 1e-30 in
-// size, no blend type can overflow: the smallest divisor any of them uses is then
-// 1e-30 or the distance of a double from 1 (2^-53 at least), so the blend result
-// stays below about 1e90 and the mix with the opacity below about 1e120.
-bool MixSurelyFinite(const Color& a, const Color& b, double opacity) {
-  const auto tame = [](double x) { return std::isfinite(x) && std::abs(x) < 1e30 && (x == 0.0 || std::abs(x) > 1e-30); };
-  return tame(a.r) && tame(a.g) && tame(a.b) && tame(b.r) && tame(b.g) && tame(b.b) && tame(opacity);
-}
-
-std::string ColorInUnitRange(Function& node, FunContext* context, const Value& value) {
-  Param* base = Named(node, "Base Color");
-  Param* blend = Named(node, "Blend Color");
-  Param* opacity = Named(node, "Opacity");
-  const auto* c = Components(value);
-  if (base == nullptr || blend == nullptr || opacity == nullptr || c == nullptr) return {};
-  if (!MixSurelyFinite(base->GetColor(context), blend->GetColor(context), opacity->GetDouble(context))) return {};
-  for (double channel : *c)
-    if (!(channel >= 0.0 && channel <= 1.0)) return "Color " + ToText(value) + " leaves [0, 1] with a finite mix";
-  return {};
-}
-
-std::string RatioWithinBounds(Function& node, FunContext* context, const Value& value) {
-  Param* floor = Named(node, "Floor");
-  Param* ceiling = Named(node, "Cieling");
-  const auto* ratio = std::get_if<double>(&value);
-  if (floor == nullptr || ceiling == nullptr || ratio == nullptr) return {};
-  const double low = floor->GetDouble(context);
-  const double high = ceiling->GetDouble(context);
-  if (!(low < high) || (*ratio >= low && *ratio <= high)) return {};
-  return "ratio " + NumberText(*ratio) + " outside floor " + NumberText(low) + " and ceiling " + NumberText(high);
-}
-
-std::string UnitOrZero(Function&, FunContext*, const Value& value) {
-  const auto* v = Components(value);
-  if (v == nullptr || v->size() != 3) return {};
-  const double x = (*v)[0], y = (*v)[1], z = (*v)[2];
-  if (x == 0.0 && y == 0.0 && z == 0.0) return {};
-  const double length = std::sqrt(x * x + y * y + z * z);
-  if (std::abs(length - 1.0) <= 1e-9) return {};
-  return "Vec3d " + ToText(value) + " has length " + NumberText(length) + ", neither 1 nor 0";
-}
-
-const Promise kPromises[] = {
-    {"Color Blends", OutputType::Color, "Color in [0, 1] wherever the mix is finite", &ColorInUnitRange},
-    {"Slope Ratio", OutputType::Double, "double between floor and ceiling when the floor is below the ceiling",
-     &RatioWithinBounds},
-    {"Compass Vector", OutputType::Vec3d, "Vec3d of length 1, or (0, 0, 0)", &UnitOrZero},
-};
 
 }  // namespace
 
@@ -386,13 +333,6 @@ std::string ValueText(const Value& value, const Value& other) {
     text += hex;
   }
   return text + "]";
-}
-
-std::vector<const Promise*> PromisesOf(const std::string& node) {
-  std::vector<const Promise*> found;
-  for (const Promise& p : kPromises)
-    if (node == p.node) found.push_back(&p);
-  return found;
 }
 
 }  // namespace nodehost::validate

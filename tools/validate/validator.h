@@ -17,6 +17,7 @@
 
 #include "hostkit/outputs.h"
 #include "standin/plugin_module.h"
+#include "validate/promises.h"
 #include "validate/validate.h"
 #include "validate/validate_cases.h"
 #include "validate/validate_crash.h"
@@ -117,6 +118,8 @@ class Validator {
   Report& report;
   const int s;  // the strictness
   ModuleFacts module;
+  // What the module promises of its nodes' outputs (its rules file).
+  Promises promises;
   Rng rng;
 
   // --- The open check -----------------------------------------------------------

@@ -46,6 +46,9 @@ struct ValidateOptions {
   // Node types that hung in an earlier check: the set-up leaves them out, so
   // that no later check evaluates them again.
   std::vector<std::string> hung;
+  // The module's rules file (validate/promises.h); empty: MODULE.rules beside
+  // the module where there is one, else no promises.
+  std::string rules;
   // Files for the JSON and the JUnit reports; empty: none.
   std::string report;
   std::string junit;

@@ -1,7 +1,6 @@
 // What the validator gives a node and what it checks of the answers: parameter
-// values (hostile, random or the defaults), evaluation contexts, bitwise
-// comparison of outputs, and the promises that particular nodes make about
-// their outputs. The fuzz target builds its cases from the same pieces.
+// values (hostile, random or the defaults), evaluation contexts and bitwise
+// comparison of outputs. The fuzz target builds its cases from the same pieces.
 #pragma once
 
 #include <array>
@@ -122,17 +121,5 @@ bool SameBits(const Value& a, const Value& b);
 // The value as text, with the bits of each double where the text alone cannot
 // tell `value` from `other`.
 std::string ValueText(const Value& value, const Value& other);
-
-// A promise that a node of this display name makes about one output.
-struct Promise {
-  const char* node;
-  OutputType output;
-  const char* what;
-  // Empty where the promise holds for `value`, otherwise what breaks it. Reads
-  // the node's parameters for the same context.
-  std::string (*broken)(Function& node, FunContext* context, const Value& value);
-};
-// The promises a node of this name makes.
-std::vector<const Promise*> PromisesOf(const std::string& node);
 
 }  // namespace nodehost::validate
