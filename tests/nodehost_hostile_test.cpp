@@ -359,6 +359,13 @@ TEST_F(NodehostHostileFiles, AModuleThatThrowsWhatIsNoExceptionGetsAnErrorAndNot
     EXPECT_EQ(left, std::vector<std::string>{"graph.json"});
   }
 
+  // The module's texts reach the terminal with their control bytes escaped.
+  const Outcome table = Nodehost({"--plugin", thrower, "list"}, "", false);
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_THAT(table.out, HasSubstr("\\x1b]0;owned\\x07A module that throws an int.\nFor nodehost's tests.\n"));
+  EXPECT_THAT(table.out, HasSubstr("[Math \\x1b[31mNodes]"));
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+
   const Outcome list = Nodehost({"--plugin", VN_HOSTILE_DIR "/hostile_throwing_num_plugs" VN_MODULE_SUFFIX, "list"}, "", false);
   EXPECT_EQ(list.status, 1);
   EXPECT_THAT(list.err, HasSubstr(": NumPlugs " + kThrown + "\n"));

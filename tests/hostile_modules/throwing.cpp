@@ -1,6 +1,7 @@
 // A module whose node throws what is not a std::exception: Eval throws the int
 // 42 for a positive "Value", and answers 1 otherwise. Built with
-// THROW_FROM_NUM_PLUGS, its NumPlugs throws 42 as well.
+// THROW_FROM_NUM_PLUGS, its NumPlugs throws 42 as well. Its texts hold a
+// terminal's escape sequences, which set the window's title and the colour.
 #include <cstdint>
 #include <new>
 #include <string>
@@ -23,7 +24,7 @@ class FThrower final : public nodes::ScalarNode<FThrower> {
   }
   std::uint32_t GetTypeID() override { return kTypeId; }
   std::string GetName() override { return kName; }
-  std::string GetCategory() override { return "Math Nodes"; }
+  std::string GetCategory() override { return "Math \x1b[31mNodes"; }
 
   using ScalarNode::Eval;
   void Eval(double* out, FunContext* context) override {
@@ -40,7 +41,7 @@ class Factory final : public plugin::NodePlug<FThrower> {};
 
 extern "C" {
 
-const char* PLUGIN_CALL AboutString() { return "A module that throws an int.\nFor nodehost's tests."; }
+const char* PLUGIN_CALL AboutString() { return "\x1b]0;owned\x07" "A module that throws an int.\nFor nodehost's tests."; }
 const char* PLUGIN_CALL VersionString() { return "v0.0.0"; }
 float PLUGIN_CALL Version() { return 0.0f; }
 int PLUGIN_CALL NumPlugs() {

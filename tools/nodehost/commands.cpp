@@ -134,16 +134,17 @@ void ListJson(const PluginModule& module, std::ostream& out) {
 }
 
 void ListTable(const PluginModule& module, std::ostream& out) {
-  out << module.About() << "\n\n"
-      << "version " << module.VersionText() << " (" << FloatText(module.VersionNumber()) << ")\n";
+  // Every text from the module is made printable: the table goes to a terminal.
+  out << Printable(module.About()) << "\n\n"
+      << "version " << Printable(module.VersionText()) << " (" << FloatText(module.VersionNumber()) << ")\n";
   for (const NodeInfo& info : Nodes(module)) {
     out << '\n'
-        << std::left << std::setw(3) << info.factory.index << TypeIdText(info.factory.typeId) << "  " << info.factory.name;
+        << std::left << std::setw(3) << info.factory.index << TypeIdText(info.factory.typeId) << "  " << Printable(info.factory.name);
     if (!info.node) {
       out << (info.factory.plugin ? "  (makes no node)\n" : "(no factory)\n");
       continue;
     }
-    out << "  [" << info.node->GetCategory() << "]\n";
+    out << "  [" << Printable(info.node->GetCategory()) << "]\n";
     out << "   " << std::setw(4) << "#" << std::setw(18) << "name" << std::setw(8) << "type" << std::setw(5)
         << "flag" << std::setw(5) << "kind" << std::setw(12) << "default" << "range\n";
     for (int i = 0; i < info.node->paramCount; ++i) {
@@ -153,10 +154,11 @@ void ListTable(const PluginModule& module, std::ostream& out) {
       const auto own = view.Own();
       const std::vector<std::string> choices = view.Choices();
       // A choice list shows its selected entry, and its entries below.
-      const std::string value = !own ? "?" : !choices.empty() ? SelectedChoice(*view.Text()) : TableText(*own);
+      const std::string value =
+          Printable(!own ? "?" : !choices.empty() ? SelectedChoice(*view.Text()) : TableText(*own));
       // A long default goes on its own line.
       const bool longValue = value.size() > 11;
-      out << "   " << std::setw(4) << i << std::setw(18) << p->paramName << std::setw(8) << view.TypeName()
+      out << "   " << std::setw(4) << i << std::setw(18) << Printable(p->paramName) << std::setw(8) << view.TypeName()
           << std::setw(5) << p->paramFlag << std::setw(5) << p->paramKind << std::setw(12)
           << (longValue ? "(below)" : value);
       if (!choices.empty())
@@ -168,7 +170,7 @@ void ListTable(const PluginModule& module, std::ostream& out) {
       if (!choices.empty()) {
         std::string line = "       choices:";
         for (std::size_t c = 0; c < choices.size(); ++c) {
-          const std::string item = " " + choices[c] + (c + 1 < choices.size() ? "," : "");
+          const std::string item = " " + Printable(choices[c]) + (c + 1 < choices.size() ? "," : "");
           if (line.size() + item.size() > 79) {
             out << line << '\n';
             line = "               ";
@@ -347,7 +349,7 @@ int VersionCommand(const GlobalOptions& global, Streams& io) {
   io.out << "nodehost " << VN_PROGRAM_VERSION << '\n';
   try {
     const PluginModule& module = PluginModule::Load(global.plugin);
-    io.out << "plug-in " << module.Path() << ": " << module.VersionText() << " (" << FloatText(module.VersionNumber())
+    io.out << "plug-in " << module.Path() << ": " << Printable(module.VersionText()) << " (" << FloatText(module.VersionNumber())
            << ")\n";
   } catch (const Failure& e) {
     io.out << "plug-in " << global.plugin << ": not loaded, " << e.what() << '\n';

@@ -1,6 +1,7 @@
 #include "picture/gallery.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -146,11 +147,12 @@ std::pair<double, double> Range(const std::vector<double>& values) {
   return {at(0.01), at(0.99)};
 }
 
-// Four significant digits: enough for a label.
+// Four significant digits: enough for a label. As printf's %.4g in the C
+// locale, whatever locale a module set.
 std::string Rounded(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.4g", value);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 4).ptr;
+  return {text, end};
 }
 
 // A map of one value over the planet with a colour bar below it: the bar spans

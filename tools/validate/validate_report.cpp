@@ -1,6 +1,7 @@
 #include "validate/validate_report.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -73,10 +74,11 @@ std::string Xml(const std::string& text) {
   return escaped;
 }
 
+// Three decimals, with a point whatever locale a module set.
 std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds);
-  return text;
+  char text[400];  // the largest double has 309 digits
+  const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr;
+  return {text, end};
 }
 
 }  // namespace

@@ -19,4 +19,10 @@ inline constexpr std::size_t kQuotedLength = 100;
 inline constexpr std::size_t kPathLength = 260;
 std::string Shortened(std::string_view text, std::size_t most = kQuotedLength);
 
+// A module's text as a terminal may show it: every control byte but the line
+// end and the tab (an escape sequence's ESC, a carriage return, a bell) and
+// DEL written as \xNN, so that a module cannot move the cursor, retitle the
+// window or hide what came before.
+std::string Printable(std::string_view text);
+
 }  // namespace nodehost
