@@ -192,6 +192,37 @@ TEST_F(GraphTest, RefusesCyclesUnknownAndDuplicateIdsAndRunawaySharing) {
   EXPECT_THAT(BuildError(chain.dump()), HasSubstr("nested deeper than 64"));
 }
 
+// Each cap of a graph at its exact boundary: accepted at the limit, refused
+// one past it.
+TEST_F(GraphTest, CapsHoldAtTheirExactBoundary) {
+  // Node objects nested `levels` below the root.
+  const auto nested = [](int levels) {
+    Json node = {{"source", "position"}};
+    for (int i = 0; i < levels; ++i) node = {{"node", "Real Power"}, {"set", {{"Base", node}}}};
+    return node.dump();
+  };
+  EXPECT_EQ(BuildError(nested(nodehost::GraphBuilder::kMaxDepth)), "");
+  EXPECT_THAT(BuildError(nested(nodehost::GraphBuilder::kMaxDepth + 1)), HasSubstr("nested deeper than 64"));
+
+  // A graph that evaluates exactly `n` nodes for each point: a node over a
+  // node of (n - 1) / 2 and a ref to it, or a ramp over a node of (n - 2) / 2,
+  // a ref to it and a leaf; from 3 on, each halving the count.
+  int ids = 0;
+  const std::function<Json(std::uint64_t)> evaluating = [&](std::uint64_t n) -> Json {
+    if (n == 1) return {{"source", "position"}};
+    if (n == 2) return {{"node", "Real Power"}, {"set", {{"Base", {{"source", "position"}}}}}};
+    const std::string id = "e" + std::to_string(ids++);
+    Json half = evaluating((n - 1) / 2);
+    half["id"] = id;
+    if (n % 2 == 1) return {{"node", "Real Power"}, {"set", {{"Base", half}, {"Exponent", {{"ref", id}}}}}};
+    return {{"source", "ramp"},
+            {"set", {{"Value", half}, {"Stop 1", {{"ref", id}}}, {"Stop 2", {{"source", "position"}}}}}};
+  };
+  constexpr std::uint64_t kMost = nodehost::GraphBuilder::kMaxEvaluations;
+  EXPECT_EQ(BuildError(evaluating(kMost).dump()), "");
+  EXPECT_THAT(BuildError(evaluating(kMost + 1).dump()), HasSubstr("more than 100000 nodes for each point"));
+}
+
 TEST_F(GraphTest, TheGalleryMapsAreTheShippedNodeGraphs) {
   // docs/nodes/*.png are drawn from these graphs: a reader can render each.
   const std::vector<nodehost::GalleryMap> maps = nodehost::GalleryMaps();

@@ -498,3 +498,24 @@ TEST_F(NodehostHostileFiles, LoaderErrorsNameTheRealCause) {
 }
 
 }  // namespace
+
+namespace {
+
+// A graph file of exactly the largest size is read; one byte more is refused
+// unread.
+TEST_F(NodehostHostileFiles, AGraphFileAtItsSizeLimitIsReadAndOneBytePastIsNot) {
+  std::string text = R"({"node": "Real Power", "output": "double"})";
+  text.resize(nodehost::kMaxGraphFileBytes, ' ');
+  const std::filesystem::path graph = Temp("graph.json");
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over);
+    std::ofstream(graph, std::ios::binary) << text << (over ? " " : "");
+    const Outcome run = Nodehost({"render", graph.string(), "--size", "4x2", "-q", "-o", Temp("map.png").string()});
+    EXPECT_EQ(run.status, over ? 1 : 0) << run.err;
+    if (over) {
+      EXPECT_THAT(run.err, HasSubstr("is larger than 64 MB"));
+    }
+  }
+}
+
+}  // namespace
