@@ -519,3 +519,30 @@ TEST_F(NodehostHostileFiles, AGraphFileAtItsSizeLimitIsReadAndOneBytePastIsNot) 
 }
 
 }  // namespace
+
+namespace {
+
+// What a request leaves out takes the documented default: the double output,
+// a context of no bypass and area 0, the planet object installed. Each
+// default is seen to matter: another value answers otherwise.
+TEST(NodehostHostileBatch, ARequestsDefaultsAreTheDocumentedOnes) {
+  const std::string defaults =
+      R"({"node": "Planet Slope"})" "\n"
+      R"({"node": "Planet Slope", "output": "double", "context": {"coreBypass": 0, "minimumArea": 0}, "planetObject": true})" "\n"
+      R"({"node": "Planet Slope", "context": {"minimumArea": 1e9}})" "\n"
+      R"({"node": "Planet Slope", "context": {"coreBypass": 1}})" "\n"
+      R"({"node": "Planet Slope", "output": "int"})" "\n"
+      R"({"node": "dP"})" "\n"
+      R"({"node": "dP", "planetObject": true})" "\n"
+      R"({"node": "dP", "planetObject": false})" "\n";
+  const Outcome run = Nodehost({"batch"}, defaults);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> answers = Lines(run.out);
+  ASSERT_EQ(answers.size(), 8u);
+  EXPECT_EQ(answers[0], answers[1]);
+  for (const std::size_t other : {2, 3, 4}) EXPECT_NE(answers[0], answers[other]) << other;
+  EXPECT_EQ(answers[5], answers[6]);
+  EXPECT_NE(answers[5], answers[7]);
+}
+
+}  // namespace

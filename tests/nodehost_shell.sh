@@ -87,5 +87,20 @@ for command in "list" "list --json" "eval Real\ Power --set Base=2" "batch" "ren
   expect 0 "" bash -c "ulimit -s 100; echo '$request' | $nodehost $command >/dev/null"
 done
 
+# Interactive: each answer comes while standard input is still open, before
+# the next request is written.
+coproc NH { "$nodehost" batch; }
+for base in 2 3; do
+  echo "{\"node\": \"Real Power\", \"set\": {\"Base\": $base}}" >&"${NH[1]}"
+  answer=
+  read -t 10 -r answer <&"${NH[0]}"
+  if [[ $answer != "{\"value\":$base.0}" ]]; then
+    echo "FAIL: batch did not answer request $base while its input stayed open: \"$answer\""
+    failed=1
+  fi
+done
+exec {NH[1]}>&-
+wait "$NH_PID" || { echo "FAIL: batch did not end with status 0 at the end of its input"; failed=1; }
+
 if (( failed )); then exit 1; fi
 echo "nodehost: unwritable output, unreadable input, truncated modules, relative paths and a process limit behave"
