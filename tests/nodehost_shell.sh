@@ -81,11 +81,13 @@ done
 expect 0 "" "${limited[@]}" "$copy" gallery -o "$work/gallery"
 
 # A small stack, where ls and python3 still run: no command keeps a large
-# buffer on it.
-for command in "list" "list --json" "eval Real\ Power --set Base=2" "batch" "render --size 64x32 -o $work/small.png" \
-               "validate --strictness 1"; do
-  expect 0 "" bash -c "ulimit -s 100; echo '$request' | $nodehost $command >/dev/null"
-done
+# buffer on it. A sanitizer's own frames need more than that.
+if ! ldd "$nodehost" 2>/dev/null | grep -qE 'lib(a|t|ub)san'; then
+  for command in "list" "list --json" "eval Real\ Power --set Base=2" "batch" "render --size 64x32 -o $work/small.png" \
+                 "validate --strictness 1"; do
+    expect 0 "" bash -c "ulimit -s 100; echo '$request' | $nodehost $command >/dev/null"
+  done
+fi
 
 # Interactive: each answer comes while standard input is still open, before
 # the next request is written.
