@@ -315,6 +315,7 @@ TEST_F(Served, HostileRequestsGetClearErrorsAndTheServerGoesOn) {
       {"GET /probe?lon=0&lat=0&zoom=40", 400, "the zoom takes"},
       {"GET /view?client=a&z=99&x0=0&y0=0&x1=0&y1=0", 400, "the view takes z"},
       {"GET /view?z=1", 400, "the view takes a client"},
+      {"GET /view?client=a&seq=-1&z=1&x0=0&y0=0&x1=0&y1=0", 400, "the view's seq takes a whole number"},
       {"GET /nothing", 404, "nothing is served at \"/nothing\""},
       {"GET /../../../etc/passwd", 404, "nothing is served"},
       {"GET /%2e%2e/%2e%2e/etc/passwd", 404, "nothing is served"},

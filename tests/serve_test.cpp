@@ -233,12 +233,16 @@ class HeldQueue : public ::testing::Test {
     Release();
     if (first_.valid()) first_.wait();
   }
-  std::future<TileQueue::Outcome> Ask(const std::string& client, TileAddress tile) {
+  std::future<TileQueue::Outcome> Ask(const std::string& client, TileAddress tile,
+                                      std::optional<std::uint64_t> view = std::nullopt) {
     auto answer = std::async(std::launch::async, [=, this] {
-      return queue_.Run(client, tile, [=, this] {
-        const std::lock_guard lock(mutex_);
-        order_.push_back(tile);
-      });
+      return queue_.Run(
+          client, tile,
+          [=, this] {
+            const std::lock_guard lock(mutex_);
+            order_.push_back(tile);
+          },
+          view);
     });
     const std::size_t before = queue_.Waiting();
     for (int i = 0; i < 2000 && queue_.Waiting() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -278,11 +282,31 @@ TEST_F(HeldQueue, DropsTilesThatLeftTheirPagesViewAndRendersTheNearestFirst) {
   EXPECT_EQ(far.get(), TileQueue::Outcome::Done);
   EXPECT_EQ(near.get(), TileQueue::Outcome::Done);
   EXPECT_EQ(other.get(), TileQueue::Outcome::Done);
-  // A zoom change drops the tiles of the old zoom.
-  queue_.SetView("page", {4, 0, 0, 31, 15});
-  ASSERT_EQ(order_.size(), 3u);
+  // A zoom change drops the tiles of the old zoom; a view that comes late,
+  // numbered below the last, changes nothing.
+  EXPECT_TRUE(queue_.SetView("page", {4, 0, 0, 31, 15}, 7));
+  auto deep = Ask("page", {4, 20, 10, 256});
+  EXPECT_FALSE(queue_.SetView("page", {3, 0, 0, 7, 7}, 6));
+  EXPECT_EQ(deep.get(), TileQueue::Outcome::Done);
+  ASSERT_EQ(order_.size(), 4u);
   EXPECT_EQ(order_[0], (TileAddress{3, 4, 2, 256})) << "the tile nearest the middle of the view first";
   EXPECT_EQ(order_[1], (TileAddress{3, 0, 0, 256}));
+}
+
+TEST_F(HeldQueue, AViewThatReachesTheServerAfterATileAskedUnderItDropsNothing) {
+  queue_.SetView("page", {3, 0, 0, 7, 7}, 4);
+  // The page zoomed, sent view 5 and asked for a tile of zoom 4; the tile came first.
+  auto deeper = Ask("page", {4, 20, 10, 256}, 5);
+  auto older = Ask("page", {3, 1, 1, 256}, 4);
+  queue_.SetView("page", {4, 16, 8, 23, 15}, 5);
+  EXPECT_EQ(older.get(), TileQueue::Outcome::Dropped) << "asked under view 4, not in view 5";
+  // A view sent after the tile was asked for, without it, drops it.
+  queue_.SetView("page", {5, 0, 0, 7, 7}, 6);
+  EXPECT_EQ(deeper.get(), TileQueue::Outcome::Dropped);
+  auto kept = Ask("page", {5, 1, 1, 256}, 6);
+  queue_.SetView("page", {5, 0, 0, 3, 3}, 7);
+  Release();
+  EXPECT_EQ(kept.get(), TileQueue::Outcome::Done);
 }
 
 TEST_F(HeldQueue, StopTurnsAwayWhatWaitsAndWhatComes) {

@@ -70,13 +70,16 @@ def decode_png(data):
     return width, height, rows
 
 
-def wait_for(what, check, seconds=30):
+def wait_for(what, check, seconds=30, driver=None):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         result = check()
         if result:
             return result
         time.sleep(0.05)
+    if driver:
+        print(driver.execute_script('''return [...document.querySelectorAll('img.leaflet-tile')].map((t) =>
+            t.src + ' ' + t.complete + ' ' + t.className + ' ' + getComputedStyle(t).opacity).join('\\n')'''))
     raise AssertionError(f'timed out waiting for {what}')
 
 
@@ -186,6 +189,24 @@ def main():
         if args.screenshot:
             driver.save_screenshot(args.screenshot)
             print(f'wrote {args.screenshot}')
+
+        # Zooming in by the button, a step as soon as the last one is shown: the
+        # deeper tiles paint, and the ones that left the view on the way are
+        # dropped without an error.
+        zoom_in = driver.find_element(By.CSS_SELECTOR, '.leaflet-control-zoom-in')
+        for zoom in range(2, 6):
+            zoom_in.click()  # as soon as the last zoom's animation ends, before its tiles are in
+            wait_for(f'zoom {zoom}', lambda: driver.execute_script(
+                "return map.getZoom() === arguments[0] && !document.querySelector('.leaflet-zoom-anim')", zoom))
+        deep = wait_for('the tiles of zoom 5',
+                        lambda: (lambda t: t if t and all('/5/' in x['src'] for x in t) else None)(tiles_loaded(driver, 1)),
+                        driver=driver)
+        check(len(deep) >= 4, f'{len(deep)} tiles of zoom 5 paint')
+        errors = [entry for entry in driver.get_log('browser') if entry['level'] == 'SEVERE']
+        check(not errors, 'no console error while zooming' + ''.join(f'\n  {e["message"]}' for e in errors))
+        driver.execute_script('map.setZoom(1, {animate: false})')
+        wait_for('zoom 1 again', lambda: (lambda t: t if t and all('/1/' in x['src'].split('/tile/1/0', 1)[1][:3] for x in t)
+                                          else None)(tiles_loaded(driver, 1)))
 
         # An edit of the file: the new version paints, and the picture changes.
         edited = time.monotonic()

@@ -234,6 +234,11 @@ void Viewer::Parts::Tile(const httplib::Request& request, httplib::Response& res
   if (!tile) return Answer(response, 400, why);
   const std::string client = request.get_param_value("client");
   if (!ClientIsValid(client)) return Answer(response, 400, "the client takes up to 64 letters and digits");
+  std::optional<std::uint64_t> view;
+  if (request.has_param("view")) {
+    view = WholeNumberFromText(request.get_param_value("view"), 0, std::numeric_limits<std::uint64_t>::max());
+    if (!view) return Answer(response, 400, "the view takes a whole number: the last view the page sent");
+  }
   const auto version = VersionNumbered(*number);
   if (!version)
     return Answer(response, 410, "version " + std::to_string(*number) + " is gone; the graph is at version " +
@@ -261,13 +266,18 @@ void Viewer::Parts::Tile(const httplib::Request& request, httplib::Response& res
       png = std::make_shared<const std::string>(
           EncodePng(RenderTile(*version->layers[layer].node, *tile, drawn, planet.Radius()), tile->size, tile->size));
       cache.Put(key, png);
-    });
+    }, view);
     switch (outcome) {
       case TileQueue::Outcome::Done: break;
       case TileQueue::Outcome::Busy:
         response.set_header("Retry-After", "1");
         return Answer(response, 503, "too many tiles are waiting; try again");
-      case TileQueue::Outcome::Dropped: return Answer(response, 410, "the tile left the page's view before its turn");
+      case TileQueue::Outcome::Dropped:
+        // No content rather than an error: the page no longer shows the tile
+        // and has nothing to report; a script that gave no client never sees it.
+        response.status = 204;
+        response.set_header("X-Dropped", "the tile left the page's view before its turn");
+        return;
       case TileQueue::Outcome::Stopped: return Answer(response, 503, "the server is stopping");
     }
   }
@@ -309,9 +319,15 @@ void Viewer::Parts::View(const httplib::Request& request, httplib::Response& res
   const auto rows = static_cast<std::uint64_t>(TileRows(static_cast<int>(*z)));
   const auto x0 = number("x0", columns), x1 = number("x1", columns), y0 = number("y0", rows), y1 = number("y1", rows);
   if (!x0 || !x1 || !y0 || !y1) return Answer(response, 400, "the view takes the tiles x0 to x1 and y0 to y1 of its zoom");
-  queue.SetView(client, {static_cast<int>(*z), static_cast<long long>(*x0), static_cast<long long>(*y0),
-                         static_cast<long long>(*x1), static_cast<long long>(*y1)});
-  AnswerJson(response, {{"waiting", queue.Waiting()}});
+  std::optional<std::uint64_t> sequence;
+  if (request.has_param("seq")) {
+    sequence = number("seq", std::numeric_limits<std::uint64_t>::max());
+    if (!sequence) return Answer(response, 400, "the view's seq takes a whole number");
+  }
+  const bool taken = queue.SetView(client, {static_cast<int>(*z), static_cast<long long>(*x0), static_cast<long long>(*y0),
+                                            static_cast<long long>(*x1), static_cast<long long>(*y1)},
+                                   sequence);
+  AnswerJson(response, {{"taken", taken}, {"waiting", queue.Waiting()}});
 }
 
 void Viewer::Parts::Routes() {

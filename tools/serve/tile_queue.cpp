@@ -63,8 +63,9 @@ void TileQueue::Finish(Job& job, Outcome outcome) {
   finished_.notify_all();
 }
 
-TileQueue::Outcome TileQueue::Run(const std::string& client, const TileAddress& tile, const std::function<void()>& work) {
-  Job job{client, tile, work, Outcome::Done, false, nullptr};
+TileQueue::Outcome TileQueue::Run(const std::string& client, const TileAddress& tile, const std::function<void()>& work,
+                                  std::optional<std::uint64_t> view) {
+  Job job{client, tile, work, view, Outcome::Done, false, nullptr};
   std::unique_lock lock(mutex_);
   if (stopping_) return Outcome::Stopped;
   if (waiting_.size() >= maxWaiting_) return Outcome::Busy;
@@ -75,18 +76,23 @@ TileQueue::Outcome TileQueue::Run(const std::string& client, const TileAddress& 
   return job.outcome;
 }
 
-void TileQueue::SetView(const std::string& client, const TileView& view) {
+bool TileQueue::SetView(const std::string& client, const TileView& view, std::optional<std::uint64_t> number) {
   const std::lock_guard lock(mutex_);
   const auto old = std::find_if(views_.begin(), views_.end(), [&](const View& v) { return v.client == client; });
-  if (old != views_.end()) views_.erase(old);
-  views_.push_front({client, view});
+  if (old != views_.end()) {
+    if (number && old->number && *number < *old->number) return false;
+    views_.erase(old);
+  }
+  views_.push_front({client, view, number});
   if (views_.size() > kMaxViews) views_.pop_back();
   std::erase_if(waiting_, [&](Job* job) {
     const TileView* shown = ViewOf(*job);
     if (shown == nullptr || Shows(*shown, job->tile)) return false;
+    if (number && job->view && *job->view >= *number) return false;  // asked for after this view
     Finish(*job, Outcome::Dropped);
     return true;
   });
+  return true;
 }
 
 void TileQueue::Work() {

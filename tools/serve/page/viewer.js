@@ -13,6 +13,7 @@ let state = null;     // the last answer of /state
 let shown = null;     // the tile layer on show, with its version and layer
 let layerIndex = 0;
 let lastState = '';
+let views = 0;       // the views sent to the server, numbered
 
 const $ = (id) => document.getElementById(id);
 
@@ -39,9 +40,11 @@ function showLayer() {
   const version = state.version, index = layerIndex, look = lookOf(index);
   showLegend();
   if (shown && shown.version === version && shown.index === index && shown.look === look) return;
-  const layer = L.tileLayer(`/tile/${version}/${index}/{z}/{x}/{y}.png?look=${look}&client=${client}`,
+  // Each tile says the last view sent before it: a view that reaches the
+  // server later than the tile does not drop it.
+  const layer = L.tileLayer(`/tile/${version}/${index}/{z}/{x}/{y}.png?look=${look}&client=${client}&view={view}`,
                             { tileSize: state.tileSize, noWrap: true, bounds: world, maxZoom: state.maxZoom,
-                              maxNativeZoom: state.maxZoom, keepBuffer: 1 });
+                              maxNativeZoom: state.maxZoom, keepBuffer: 1, view: () => views });
   const old = shown;
   // The old picture stays until the new one is whole: no tile of the old
   // version is shown as new, and no blank flashes between.
@@ -79,15 +82,16 @@ async function poll() {
   setTimeout(poll, 300);
 }
 
-// The tiles in view, so that the server drops those that scrolled away.
+// The tiles in view and a tile round them, so that the server drops those that
+// scrolled away. The views are numbered: their requests may arrive out of order.
 function sendView() {
   if (!state) return;
   const z = map.getZoom(), size = state.tileSize, box = map.getPixelBounds();
   const columns = 2 ** (z + 1), rows = 2 ** z;
   const clamp = (v, n) => Math.max(0, Math.min(n - 1, v));
-  const x0 = clamp(Math.floor(box.min.x / size), columns), x1 = clamp(Math.floor(box.max.x / size), columns);
-  const y0 = clamp(Math.floor(box.min.y / size), rows), y1 = clamp(Math.floor(box.max.y / size), rows);
-  fetch(`/view?client=${client}&z=${z}&x0=${x0}&y0=${y0}&x1=${x1}&y1=${y1}`).catch(() => {});
+  const x0 = clamp(Math.floor(box.min.x / size) - 1, columns), x1 = clamp(Math.floor(box.max.x / size) + 1, columns);
+  const y0 = clamp(Math.floor(box.min.y / size) - 1, rows), y1 = clamp(Math.floor(box.max.y / size) + 1, rows);
+  fetch(`/view?client=${client}&seq=${++views}&z=${z}&x0=${x0}&y0=${y0}&x1=${x1}&y1=${y1}`).catch(() => {});
 }
 map.on('moveend zoomend', sendView);
 

@@ -7,10 +7,12 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,10 +41,16 @@ class TileQueue {
 
   // Runs `work` for the tile on a render thread and waits for it; rethrows what
   // it threw. `client` names the page that asks, empty for none: the tile of no
-  // page is never dropped.
-  Outcome Run(const std::string& client, const TileAddress& tile, const std::function<void()>& work);
+  // page is never dropped. `view` is the number of the last view the page had
+  // sent when it asked: a view of that number or below, which may reach the
+  // server after the tile, does not drop it.
+  Outcome Run(const std::string& client, const TileAddress& tile, const std::function<void()>& work,
+              std::optional<std::uint64_t> view = std::nullopt);
   // The page's view from now on; the tiles it waits for outside it are dropped.
-  void SetView(const std::string& client, const TileView& view);
+  // A page numbers its views: one numbered below the last it set came late
+  // (its requests race each other) and is ignored, as is every view of a page
+  // after one without a number. Returns whether the view was taken.
+  bool SetView(const std::string& client, const TileView& view, std::optional<std::uint64_t> number = std::nullopt);
   // Turns away what waits and what comes; returns once no thread renders.
   void Stop();
 
@@ -53,6 +61,7 @@ class TileQueue {
     const std::string& client;
     TileAddress tile;
     const std::function<void()>& work;
+    std::optional<std::uint64_t> view;
     Outcome outcome = Outcome::Done;
     bool finished = false;
     std::exception_ptr error;
@@ -60,6 +69,7 @@ class TileQueue {
   struct View {
     std::string client;
     TileView view;
+    std::optional<std::uint64_t> number;
   };
 
   void Work();
