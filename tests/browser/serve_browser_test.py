@@ -70,7 +70,7 @@ def decode_png(data):
     return width, height, rows
 
 
-def wait_for(what, check, seconds=30, driver=None):
+def wait_for(what, check, seconds=60, driver=None):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         result = check()
@@ -198,9 +198,10 @@ def main():
             zoom_in.click()  # as soon as the last zoom's animation ends, before its tiles are in
             wait_for(f'zoom {zoom}', lambda: driver.execute_script(
                 "return map.getZoom() === arguments[0] && !document.querySelector('.leaflet-zoom-anim')", zoom))
+        # Long enough for a build under a sanitizer, whose tiles are many times slower.
         deep = wait_for('the tiles of zoom 5',
                         lambda: (lambda t: t if t and all('/5/' in x['src'] for x in t) else None)(tiles_loaded(driver, 1)),
-                        driver=driver)
+                        seconds=150, driver=driver)
         check(len(deep) >= 4, f'{len(deep)} tiles of zoom 5 paint')
         errors = [entry for entry in driver.get_log('browser') if entry['level'] == 'SEVERE']
         check(not errors, 'no console error while zooming' + ''.join(f'\n  {e["message"]}' for e in errors))
