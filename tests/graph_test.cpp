@@ -211,7 +211,8 @@ TEST_F(GraphTest, CapsHoldAtTheirExactBoundary) {
   const std::function<Json(std::uint64_t)> evaluating = [&](std::uint64_t n) -> Json {
     if (n == 1) return {{"source", "position"}};
     if (n == 2) return {{"node", "Real Power"}, {"set", {{"Base", {{"source", "position"}}}}}};
-    const std::string id = "e" + std::to_string(ids++);
+    std::string id(1, 'e');
+    id += std::to_string(ids++);
     Json half = evaluating((n - 1) / 2);
     half["id"] = id;
     if (n % 2 == 1) return {{"node", "Real Power"}, {"set", {{"Base", half}, {"Exponent", {{"ref", id}}}}}};

@@ -170,7 +170,9 @@ void ListTable(const PluginModule& module, std::ostream& out) {
       if (!choices.empty()) {
         std::string line = "       choices:";
         for (std::size_t c = 0; c < choices.size(); ++c) {
-          const std::string item = " " + Printable(choices[c]) + (c + 1 < choices.size() ? "," : "");
+          std::string item(1, ' ');
+          item += Printable(choices[c]);
+          if (c + 1 < choices.size()) item += ',';
           if (line.size() + item.size() > 79) {
             out << line << '\n';
             line = "               ";
