@@ -132,6 +132,12 @@ class Served : public testing_nodehost::TempFiles {
     ASSERT_NE(colon, std::string::npos) << first_;
     port_ = std::atoi(first_.c_str() + colon + 10);
     ASSERT_GT(port_, 0) << first_;
+    // The address is printed just before the server listens; a signal sent in
+    // between is not seen by the server, so the tests wait for its first answer.
+    for (int tries = 0; Get(port_, "/state").status != 200; ++tries) {
+      ASSERT_LT(tries, 500) << "serve printed its address but never answered";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // Ends the server by the signal; its status and what it printed after the address.
   std::pair<int, std::string> End() {
