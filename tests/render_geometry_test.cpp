@@ -4,6 +4,7 @@
 // graph drawn by its id; graphs read from standard input; the colormaps, their
 // legend and the statistics of a value map.
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <regex>
 #include <string>
@@ -351,8 +352,8 @@ TEST(Colormaps, SequentialRisesInLightnessAndDivergingPeaksInTheMiddle) {
     const nodehost::Colormap& map = *nodehost::FindColormap(name);
     const auto same = [](nodehost::Rgb a, nodehost::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
     EXPECT_TRUE(same(nodehost::MapColor(map, -5.0, range), nodehost::MapColor(map, 0.0, range))) << name;
-    EXPECT_TRUE(same(nodehost::MapColor(map, INFINITY, range), nodehost::MapColor(map, 1.0, range))) << name;
-    EXPECT_TRUE(same(nodehost::MapColor(map, NAN, range), nodehost::Rgb{})) << name;
+    EXPECT_TRUE(same(nodehost::MapColor(map, std::numeric_limits<double>::infinity(), range), nodehost::MapColor(map, 1.0, range))) << name;
+    EXPECT_TRUE(same(nodehost::MapColor(map, std::numeric_limits<double>::quiet_NaN(), range), nodehost::Rgb{})) << name;
   }
   EXPECT_EQ(nodehost::FindColormap("Viridis"), nullptr);
 }
@@ -381,8 +382,8 @@ TEST_F(RenderGeometry, ColormapMapShowsEachValueWithALegendBelow) {
 TEST(MapStats, CountsAndReadsPercentilesWithinABin) {
   std::vector<double> values;
   for (int i = 0; i < 1000; ++i) values.push_back(i);
-  values.push_back(NAN);
-  values.push_back(INFINITY);
+  values.push_back(std::numeric_limits<double>::quiet_NaN());
+  values.push_back(std::numeric_limits<double>::infinity());
   nodehost::MapStats stats({0.0, 999.0});
   stats.AddRow(values.data(), 600);
   stats.AddRow(values.data() + 600, static_cast<int>(values.size()) - 600);
