@@ -9,7 +9,7 @@ namespace {
 
 bool HasPromises(const Promises& promises, const NodeType& type) { return !PromisesOf(promises, type.name).empty(); }
 
-constexpr CheckSpec kChecks[] = {
+constexpr CheckRow kChecks[] = {
     {"exports", Scope::Module, When::First, &CheckExports, true},
     {"registry:factories", Scope::Module, When::First, &CheckFactories},
     {"registry:outside", Scope::Module, When::First, &CheckOutsideRange},
@@ -25,31 +25,31 @@ constexpr CheckSpec kChecks[] = {
 
 // The row and the node type of an id; the row is null for an id of no check.
 struct Dispatch {
-  const CheckSpec* spec = nullptr;
+  const CheckRow* row = nullptr;
   const NodeType* type = nullptr;
 };
 
 Dispatch Find(const Validator& v, const std::string& id) {
-  for (const CheckSpec& spec : kChecks)
-    if (spec.scope == Scope::Module && spec.id == id) return {&spec, nullptr};
+  for (const CheckRow& row : kChecks)
+    if (row.scope == Scope::Module && row.id == id) return {&row, nullptr};
   const std::size_t colon = id.find(':');
   if (colon == std::string::npos) return {};
   const std::string_view family = std::string_view(id).substr(0, colon);
-  for (const CheckSpec& spec : kChecks) {
-    if (spec.scope != Scope::PerNode || spec.id != family) continue;
+  for (const CheckRow& row : kChecks) {
+    if (row.scope != Scope::PerNode || row.id != family) continue;
     for (const NodeType& type : v.module.types)
-      if (id.compare(colon + 1, std::string::npos, type.name) == 0) return {&spec, &type};
+      if (id.compare(colon + 1, std::string::npos, type.name) == 0) return {&row, &type};
   }
   return {};
 }
 
 }  // namespace
 
-std::span<const CheckSpec> CheckTable() { return kChecks; }
+std::span<const CheckRow> CheckTable() { return kChecks; }
 
 CheckPlace PlaceOf(const std::string& id) {
-  for (const CheckSpec& spec : kChecks)
-    if (spec.scope == Scope::Module && spec.id == id) return {spec.when, spec.gate, {}};
+  for (const CheckRow& row : kChecks)
+    if (row.scope == Scope::Module && row.id == id) return {row.when, row.gate, {}};
   const std::size_t colon = id.find(':');
   return {When::WithNodes, false, colon == std::string::npos ? std::string() : id.substr(colon + 1)};
 }
@@ -60,13 +60,13 @@ std::vector<std::string> Plan(const std::vector<NodeType>* types, const Promises
     if (when == When::WithNodes) {
       if (types == nullptr) continue;
       for (const NodeType& type : *types)
-        for (const CheckSpec& spec : kChecks)
-          if (spec.when == when && (spec.applies == nullptr || spec.applies(promises, type)))
-            ids.push_back(std::string(spec.id) + ":" + type.name);
+        for (const CheckRow& row : kChecks)
+          if (row.when == when && (row.applies == nullptr || row.applies(promises, type)))
+            ids.push_back(std::string(row.id) + ":" + type.name);
       continue;
     }
-    for (const CheckSpec& spec : kChecks)
-      if (spec.when == when) ids.emplace_back(spec.id);
+    for (const CheckRow& row : kChecks)
+      if (row.when == when) ids.emplace_back(row.id);
   }
   return ids;
 }
@@ -99,21 +99,21 @@ std::vector<std::string> Select(const std::vector<std::string>& plan, const Vali
 void RunChecks(Validator& v, const std::vector<std::string>& ids) {
   for (const std::string& id : ids) {
     const Dispatch check = Find(v, id);
-    if (!v.module.loaded && (check.spec == nullptr || !check.spec->gate)) {
+    if (!v.module.loaded && (check.row == nullptr || !check.row->gate)) {
       v.Begin(id, id);
       v.Fail("not run: the module does not load (see the exports check)");
       v.End();
       continue;
     }
-    if (check.spec == nullptr) {
+    if (check.row == nullptr) {
       // A node that this process could not describe, though the listing did.
       v.Begin(id, id);
       v.Fail("not run: no node type of that name was described here");
       v.End();
       continue;
     }
-    check.spec->run(v, check.type);
-    if (check.spec->gate && v.Failures() > 0) break;
+    check.row->run(v, check.type);
+    if (check.row->gate && v.Failures() > 0) break;
   }
   ClearNote();
 }

@@ -24,7 +24,7 @@ enum class When {
   Last,       // after the checks of every node
 };
 
-struct CheckSpec {
+struct CheckRow {
   std::string_view id;
   Scope scope;
   When when;
@@ -37,7 +37,7 @@ struct CheckSpec {
   bool (*applies)(const Promises& promises, const NodeType& type) = nullptr;
 };
 
-std::span<const CheckSpec> CheckTable();
+std::span<const CheckRow> CheckTable();
 
 // Every check's id, in the order of a whole run: with the checks of each node
 // type in `types` (the promise check for a node with promises), and without
