@@ -3,10 +3,11 @@
 # 32-bit Windows under Wine (scripts/test-windows.sh), and under the sanitizers
 # with the fuzz target (scripts/sanitize.sh: asan, tsan, fuzz), and natively and
 # under Wine again with the overload groups of function.h declared the other way
-# round (reversed, windows-reversed). A suite that fails,
+# round (reversed, windows-reversed), and in the two other native builds, Release
+# (the main job's, -O3) and clang++ (release, clang). A suite that fails,
 # or does not configure or build, does not stop the ones after it. Ends with one
 # table of every suite; the exit status is 1 if any failed.
-# Usage: scripts/test.sh [--native] [--windows] [--sanitize] [--reversed]   (none: all of them)
+# Usage: scripts/test.sh [--native] [--windows] [--sanitize] [--reversed] [--builds]   (none: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,11 +18,12 @@ while (( $# )); do
     --windows) suites+=(windows) ;;
     --sanitize) suites+=(asan tsan fuzz) ;;
     --reversed) suites+=(reversed windows-reversed) ;;
+    --builds) suites+=(release clang) ;;
     *) echo "test.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
-(( ${#suites[@]} )) || suites=(native windows asan tsan fuzz reversed windows-reversed)
+(( ${#suites[@]} )) || suites=(native windows asan tsan fuzz reversed windows-reversed release clang)
 
 if [[ " ${suites[*]} " == *" windows"* ]]; then
   scripts/install-deps.sh --windows
@@ -33,7 +35,7 @@ run_suite() {
   case "$1" in
     native) cmake --workflow --preset debug ;;
     windows) scripts/test-windows.sh ;;
-    reversed) cmake --workflow --preset reversed ;;
+    reversed|release|clang) cmake --workflow --preset "$1" ;;
     windows-reversed) scripts/test-windows.sh --reversed ;;
     asan|tsan|fuzz) scripts/sanitize.sh --only "$1" ;;
   esac
