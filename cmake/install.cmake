@@ -5,6 +5,8 @@
 #   vn::vorn, vn::VornUtil  the libraries themselves
 #   vn::nodehost       the reference host program, to run and validate a module with
 #   vn::VariousNodes   this plug-in module
+# and vn_add_module(NAME SOURCES ...), which builds a module and a test that
+# validates it (cmake/VariousNodesModule.cmake).
 # Every path in the package is relative to its prefix, so an installed tree may be
 # moved or unpacked anywhere.
 include(CMakePackageConfigHelpers)
@@ -51,6 +53,9 @@ install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt docs/module-authors.md docs/standi
 # Graphs to start from, for `nodehost render GRAPH.json`; planet.json is the one
 # built into nodehost.
 install(DIRECTORY examples/graphs DESTINATION ${VN_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.json")
+# The example modules, each a project of its own that builds against this
+# package alone (docs/module-authors.md).
+install(DIRECTORY examples/smooth_step examples/tinted_mask DESTINATION ${VN_INSTALL_DOCDIR}/examples)
 
 if(TARGET nodehost)
   # nodehost finds vorn and VornUtil in the libraries' folder.
@@ -67,6 +72,7 @@ configure_package_config_file(cmake/VariousNodesConfig.cmake.in ${CMAKE_BINARY_D
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/VariousNodesConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/VariousNodesConfig.cmake ${CMAKE_BINARY_DIR}/VariousNodesConfigVersion.cmake
+              cmake/VariousNodesModule.cmake
   DESTINATION ${VN_INSTALL_CMAKEDIR})
 
 # The release packages (scripts/package.sh makes both): the installed tree as a

@@ -1,10 +1,11 @@
 # The SDK as a module author uses it: the project installed into a fresh prefix,
-# which is then moved (an install must not depend on where it was made), the
-# example module built against the moved package alone, and validated by the
-# installed nodehost.
-# Under a sanitizer the example is built with it too, as docs/module-authors.md
+# which is then moved (an install must not depend on where it was made), and each
+# example module installed with it built from the moved package alone, with the
+# package's vn_add_module, and validated by the installed nodehost at strictness
+# 10 through the test that vn_add_module made.
+# Under a sanitizer the examples are built with it too, as docs/module-authors.md
 # tells an author to.
-# Run as: cmake -DBUILD=dir -DEXAMPLE=dir -DWORK=dir -DCXX=compiler [-DTOOLCHAIN=file]
+# Run as: cmake -DBUILD=dir -DSOURCE=dir -DWORK=dir -DCXX=compiler [-DTOOLCHAIN=file]
 #               [-DEMULATOR=wine] [-DSANITIZE=address,undefined] -P sdk_example.cmake
 function(run what)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -27,10 +28,9 @@ file(GLOB_RECURSE package_files ${prefix}/*.cmake)
 if(NOT package_files)
   message(FATAL_ERROR "no CMake package under ${prefix}")
 endif()
-get_filename_component(source_dir ${EXAMPLE}/../.. ABSOLUTE)
 foreach(file IN LISTS package_files)
   file(READ ${file} text)
-  foreach(path ${BUILD} ${source_dir} ${WORK})
+  foreach(path ${BUILD} ${SOURCE} ${WORK})
     string(FIND "${text}" "${path}" at)
     if(at GREATER -1)
       message(FATAL_ERROR "${file} names ${path}")
@@ -50,22 +50,42 @@ set(flags "-Wall -Wextra -Wpedantic -Wshadow -Werror")
 if(SANITIZE)
   string(APPEND flags " -fsanitize=${SANITIZE}")
 endif()
-run("configuring the example" ${CMAKE_COMMAND} -S ${EXAMPLE} -B ${WORK}/example -G Ninja -DCMAKE_BUILD_TYPE=Debug
-    -DCMAKE_PREFIX_PATH=${prefix} ${toolchain} "-DCMAKE_CXX_FLAGS=${flags}")
-run("building the example" ${CMAKE_COMMAND} --build ${WORK}/example)
-
-file(GLOB module ${WORK}/example/SmoothStep.so ${WORK}/example/SmoothStep.dll)
 file(GLOB nodehost ${prefix}/bin/nodehost ${prefix}/bin/nodehost.exe)
-if(NOT module OR NOT nodehost)
-  message(FATAL_ERROR "no module (${module}) or no installed nodehost (${nodehost})")
+if(NOT nodehost)
+  message(FATAL_ERROR "no installed nodehost under ${prefix}/bin")
 endif()
-run("nodehost validate" ${EMULATOR} ${nodehost} validate --strictness 3 --plugin ${module})
-if(NOT out MATCHES "PASSED: ")
-  message(FATAL_ERROR "nodehost validate printed:\n${out}")
+# The examples as the package holds them: beside the documentation, which on
+# Windows is the top of the package.
+file(GLOB examples_dir LIST_DIRECTORIES true ${prefix}/share/doc/VariousNodes/examples ${prefix}/examples)
+foreach(example SmoothStep:smooth_step TintedMask:tinted_mask)
+  string(REPLACE ":" ";" example ${example})
+  list(GET example 0 name)
+  list(GET example 1 folder)
+  if(NOT IS_DIRECTORY "${examples_dir}/${folder}")
+    message(FATAL_ERROR "the package holds no examples/${folder} (${examples_dir})")
+  endif()
+  set(build ${WORK}/example-${folder})
+  run("configuring ${folder}" ${CMAKE_COMMAND} -S ${examples_dir}/${folder} -B ${build} -G Ninja
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=${prefix} ${toolchain} "-DCMAKE_CXX_FLAGS=${flags}")
+  run("building ${folder}" ${CMAKE_COMMAND} --build ${build})
+  file(GLOB module ${build}/${name}.so ${build}/${name}.dll)
+  if(NOT module)
+    message(FATAL_ERROR "${folder} built no ${name}.so or ${name}.dll, with no lib before the name")
+  endif()
+  # The test that vn_add_module made, which runs the installed nodehost on it.
+  run("ctest in ${folder}" ${CMAKE_CTEST_COMMAND} --test-dir ${build} -V)
+  if(NOT out MATCHES "Validating [^\n]*${name}[^\n]*: strictness 10," OR NOT out MATCHES "PASSED: [0-9]+ of [0-9]+"
+     OR NOT out MATCHES "100% tests passed, 0 tests failed out of 1")
+    message(FATAL_ERROR "${name}Validates did not validate ${name} at strictness 10:\n${out}")
+  endif()
+endforeach()
+# Tinted Mask's promises, copied beside the module by vn_add_module, are held.
+if(NOT out MATCHES "promise: \"Tinted Mask\", double in \\[0, 1\\]")
+  message(FATAL_ERROR "the rules beside TintedMask were not read:\n${out}")
 endif()
 # The installed nodehost finds the installed plug-in by itself.
 run("nodehost list" ${EMULATOR} ${nodehost} list)
 if(NOT out MATCHES "Compass Vector")
   message(FATAL_ERROR "the installed nodehost did not find the installed plug-in:\n${out}")
 endif()
-message(STATUS "the example module builds against the moved package and validates")
+message(STATUS "the example modules build against the moved package and validate")
