@@ -2,13 +2,19 @@
 # Makes the release packages in build/packages, each without tests or benchmarks.
 usage() {
   cat <<'TEXT'
-Usage: scripts/package.sh [--linux] [--windows]   (none: both)
+Usage: scripts/package.sh [--linux] [--windows] [--asan]   (none: --linux --windows)
 
 Makes the release packages in build/packages:
   --linux    VariousNodes-VERSION-Linux-ARCH.tar.gz, from a native Release build
              (build/package-linux)
   --windows  VariousNodes-VERSION-win32-mingw-reference.zip, from the 32-bit Windows
              cross-build with MinGW-w64 in Release (build/package-windows)
+  --asan     VariousNodes-VERSION-Linux-ARCH-asan-ubsan.tar.gz: the Linux package
+             with nodehost, vorn, VornUtil and the plug-in built with
+             AddressSanitizer (LeakSanitizer in it) and UndefinedBehaviorSanitizer,
+             as the CMake preset asan builds them (build/package-linux-asan), to
+             run a module under the sanitizers without building this project
+             (docs/module-authors.md)
 
 Each holds the plug-in, the reference host nodehost, the stand-in of the host's
 libraries, the SDK and INSTALL.txt. Both are for trying the plug-in in nodehost
@@ -25,6 +31,7 @@ while (( $# )); do
   case "$1" in
     --linux) targets+=(linux) ;;
     --windows) targets+=(windows) ;;
+    --asan) targets+=(linux-asan) ;;
     -h|--help) usage; exit 0 ;;
     *) echo "package.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -45,6 +52,7 @@ for target in "${targets[@]}"; do
   case "$target" in
     linux) cmake --preset release -B "$dir" -DVN_BUILD_TESTS=OFF -DVN_BUILD_BENCH=OFF ;;
     windows) cmake --preset windows -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVN_BUILD_TESTS=OFF ;;
+    linux-asan) cmake --preset asan -B "$dir" -DVN_BUILD_TESTS=OFF -DVN_BUILD_BENCH=OFF ;;
   esac
   cmake --build "$dir"
   cpack --config "$dir/CPackConfig.cmake" -B "$out"

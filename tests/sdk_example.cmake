@@ -3,8 +3,9 @@
 # example module installed with it built from the moved package alone, with the
 # package's vn_add_module, and validated by the installed nodehost at strictness
 # 10 through the test that vn_add_module made.
-# Under a sanitizer the examples are built with it too, as docs/module-authors.md
-# tells an author to.
+# Under a sanitizer Smooth Step is built with it too, and Tinted Mask without it:
+# a module of either build loads into a sanitizer's nodehost as it is
+# (docs/module-authors.md).
 # Run as: cmake -DBUILD=dir -DSOURCE=dir -DWORK=dir -DCXX=compiler [-DTOOLCHAIN=file]
 #               [-DEMULATOR=wine] [-DSANITIZE=address,undefined] -P sdk_example.cmake
 function(run what)
@@ -46,9 +47,10 @@ if(TOOLCHAIN)
 else()
   set(toolchain -DCMAKE_CXX_COMPILER=${CXX})
 endif()
-set(flags "-Wall -Wextra -Wpedantic -Wshadow -Werror")
+set(plain_flags "-Wall -Wextra -Wpedantic -Wshadow -Werror")
+set(sanitized_flags "${plain_flags}")
 if(SANITIZE)
-  string(APPEND flags " -fsanitize=${SANITIZE}")
+  string(APPEND sanitized_flags " -fsanitize=${SANITIZE}")
 endif()
 file(GLOB nodehost ${prefix}/bin/nodehost ${prefix}/bin/nodehost.exe)
 if(NOT nodehost)
@@ -57,10 +59,12 @@ endif()
 # The examples as the package holds them: beside the documentation, which on
 # Windows is the top of the package.
 file(GLOB examples_dir LIST_DIRECTORIES true ${prefix}/share/doc/VariousNodes/examples ${prefix}/examples)
-foreach(example SmoothStep:smooth_step TintedMask:tinted_mask)
+foreach(example SmoothStep:smooth_step:sanitized TintedMask:tinted_mask:plain)
   string(REPLACE ":" ";" example ${example})
   list(GET example 0 name)
   list(GET example 1 folder)
+  list(GET example 2 build_kind)
+  set(flags "${${build_kind}_flags}")
   if(NOT IS_DIRECTORY "${examples_dir}/${folder}")
     message(FATAL_ERROR "the package holds no examples/${folder} (${examples_dir})")
   endif()
