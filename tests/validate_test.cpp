@@ -17,10 +17,29 @@
 
 #include "file_bytes.h"
 #include "hostkit/errors.h"
+#include "validate/sanitizer_report.h"
 #include "validate/validate.h"
 
 #if !defined(_WIN32)
 #  include <csignal>
+#  include <cstring>
+#  include <filesystem>
+#  include <fcntl.h>
+#  include <spawn.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+
+extern char** environ;
+#endif
+
+// Whether nodehost and the modules carry AddressSanitizer: the asan preset
+// builds every target with it.
+#if defined(__SANITIZE_ADDRESS__)
+#  define VN_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define VN_ADDRESS_SANITIZED 1
+#  endif
 #endif
 
 // The validator measures the heap on glibc, but not under a sanitizer, whose
@@ -104,6 +123,11 @@ const BrokenModule kBrokenModules[] = {
     {"shared_table", 2, {"node life: "}, {"\"Shared\" ", " output at the initial values: 0", " on one node, 2"}},
     {"top_of_range", 2, {"hostile values: \"Stops\""},
      {"\"Stops\" string output: 0 on a new node, 1 on a node evaluated before; Value = 2\n"}},
+    // A fault that only a hostile context shows: a NaN minimum area, which the
+    // node takes for the area it saw before.
+    {"nan_area", 2, {"hostile values: \"Smoothed\""},
+     {"\"Smoothed\" string output: nan on a new node, 1 on a node evaluated before; Value = 1; context bypass 0, "
+      "minimum area nan, position (0, 0, 0)\n"}},
     {"stale_cache", 2, {"random values: \"Product\""},
      {"\"Product\" string output: ", " on a node evaluated before; A = "}},
     {"unnormalised", 2, {"promise: \"Compass Vector\""},
@@ -445,6 +469,209 @@ TEST(ValidateInChildren, AHelperLeftBehindIsEndedWithItsCheck) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(ended) << "helper " << helper << " still runs";
+}
+#endif
+
+// A sanitizer's report on a child's standard error is found by its SUMMARY
+// line, from the line that opens it, whichever sanitizer wrote it.
+TEST(ValidateSanitizerReport, FindsTheLastReportFromItsOpeningLineToItsSummary) {
+  const std::string asan =
+      "=================================================================\n"
+      "==42==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6020 at pc 0x7f bp 0x7f sp 0x7f\n"
+      "READ of size 8 at 0x6020 thread T0\n"
+      "    #0 0x7f in FOverrun::Eval(double*, FunContext*) overrun.cpp:22\n"
+      "SUMMARY: AddressSanitizer: heap-buffer-overflow overrun.cpp:22 in FOverrun::Eval(double*, FunContext*)\n"
+      "Shadow bytes around the buggy address:\n"
+      "==42==ABORTING\n";
+  const std::string lsan =
+      "==43==ERROR: LeakSanitizer: detected memory leaks\n\n"
+      "Direct leak of 32 byte(s) in 1 object(s) allocated from:\n"
+      "    #1 0x7f in FOffset::FOffset() leaky.cpp:12\n\n"
+      "SUMMARY: AddressSanitizer: 32 byte(s) leaked in 1 allocation(s).\n";
+  const std::string ubsan =
+      "overrun.cpp:22:9: runtime error: load of value 4, which is not a valid value for type 'bool'\r\n"
+      "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior overrun.cpp:22:9 in \r\n";
+  struct Row {
+    std::string err, summary, report;
+  };
+  const Row rows[] = {
+      {"the module's own line\n" + asan,
+       "SUMMARY: AddressSanitizer: heap-buffer-overflow overrun.cpp:22 in FOverrun::Eval(double*, FunContext*)",
+       asan.substr(asan.find("==42==ERROR"), asan.find("\nShadow") - asan.find("==42==ERROR"))},
+      // Of two reports, the last, which opens after the first one's summary.
+      {asan + lsan, "SUMMARY: AddressSanitizer: 32 byte(s) leaked in 1 allocation(s).", lsan.substr(0, lsan.size() - 1)},
+      {ubsan, "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior overrun.cpp:22:9 in ", ubsan.substr(0, ubsan.size() - 2)},
+      // A summary without an opening line is the whole report.
+      {"SUMMARY: ThreadSanitizer: data race a.cpp:3 in f\n", "SUMMARY: ThreadSanitizer: data race a.cpp:3 in f",
+       "SUMMARY: ThreadSanitizer: data race a.cpp:3 in f"},
+      // A module's own "SUMMARY:" lines are no sanitizer's.
+      {"SUMMARY: 3 nodes\n  SUMMARY: AddressSanitizer: quoted\nvalidate: crashed in hostile values\n", "", ""},
+      {"", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.err);
+    const nodehost::validate::SanitizerReport found = nodehost::validate::FindSanitizerReport(row.err);
+    EXPECT_EQ(found.Found(), !row.summary.empty());
+    EXPECT_EQ(found.summary, row.summary);
+    EXPECT_EQ(found.report, row.report);
+  }
+  // A long report keeps its opening and its summary, and says what it left out.
+  const std::string stack(200 * 1024, '#');
+  const nodehost::validate::SanitizerReport cut = nodehost::validate::FindSanitizerReport(
+      "==44==ERROR: AddressSanitizer: stack-overflow\n" + stack + "\nSUMMARY: AddressSanitizer: stack-overflow a.cpp:3\n");
+  EXPECT_TRUE(cut.report.starts_with("==44==ERROR: AddressSanitizer: stack-overflow\n")) << cut.report.substr(0, 80);
+  EXPECT_TRUE(cut.report.ends_with("\nSUMMARY: AddressSanitizer: stack-overflow a.cpp:3"));
+  EXPECT_NE(cut.report.find(" bytes left out ...]"), std::string::npos);
+  EXPECT_LT(cut.report.size(), 2 * nodehost::validate::kKeptSanitizerReport + 100);
+}
+
+// Under AddressSanitizer (the asan preset builds nodehost and the modules with
+// it), a sanitizer report that ends a check's process fails that check in both
+// reports: where it was, the summary line and the report.
+TEST(ValidateInChildren, ASanitizerReportFailsTheCheckItEndedInBothReports) {
+#if !defined(VN_ADDRESS_SANITIZED)
+  GTEST_SKIP() << "this build carries no AddressSanitizer (the asan preset's does)";
+#else
+  struct Row {
+    const char* module;
+    const char* id;
+    const char* ending;
+    const char* end;      // a part of the end, after how the process ended
+    const char* summary;  // the start of the SUMMARY line
+    const char* report;   // parts of the report
+    const char* frame;
+  };
+  const Row rows[] = {
+      {"overrun", "hostile:Overrun", "crashed", " in hostile values: \"Overrun\" with Value = 1, evaluating the ",
+       "SUMMARY: AddressSanitizer: heap-buffer-overflow ", "ERROR: AddressSanitizer: heap-buffer-overflow", "overrun.cpp:"},
+      // A leak is reported as the child exits, once its check is done.
+      {"leaky", "hostile:Offset", "ended badly", " once the check was done; SUMMARY: AddressSanitizer: ",
+       "SUMMARY: AddressSanitizer: ", "ERROR: LeakSanitizer: detected memory leaks", "leaky.cpp:"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.module);
+    const ChildRun run = ValidateInChildren(Broken(row.module), {row.id});
+    EXPECT_EQ(run.status, 1);
+    const nlohmann::json* check = CheckOf(run, row.id);
+    ASSERT_NE(check, nullptr) << run.report;
+    EXPECT_EQ((*check)["ending"], row.ending);
+    const std::string end = (*check)["end"];
+    EXPECT_NE(end.find(row.end), std::string::npos) << end;
+    ASSERT_TRUE(check->contains("sanitizer")) << check->dump(2);
+    const std::string summary = (*check)["sanitizer"]["summary"];
+    const std::string report = (*check)["sanitizer"]["report"];
+    EXPECT_TRUE(summary.starts_with(row.summary)) << summary;
+    EXPECT_TRUE(end.ends_with("; " + summary)) << end;
+    for (const char* part : {row.report, row.frame}) EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+    EXPECT_TRUE(report.ends_with(summary));
+    EXPECT_LE(report.size(), 2 * nodehost::validate::kKeptSanitizerReport + 100);
+    const std::string tag = std::string(row.ending) == "crashed" ? "<error" : "<failure";
+    EXPECT_NE(run.junit.find(tag + " message=\"" + row.ending + ": " + summary.substr(0, summary.find('('))),
+              std::string::npos)
+        << run.junit;
+    EXPECT_NE(run.junit.find(row.report), std::string::npos);
+    EXPECT_NE(run.report.find("           " + std::string(row.ending) + ": "), std::string::npos);
+  }
+#endif
+}
+
+#if defined(__linux__)
+// The processes of a group that have not ended (a zombie has), from /proc.
+std::vector<pid_t> LiveMembers(pid_t group, pid_t parent = 0) {
+  std::vector<pid_t> members;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = FileBytes(entry.path().string() + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;  // ended while it was read
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (state == 'Z' || state == 'X') continue;
+    if (parent != 0 ? ppid == parent && pgrp == pid : pgrp == group) members.push_back(pid);
+  }
+  return members;
+}
+
+// SIGTERM or SIGINT to the validator ends the running check's child and the
+// helper it started (its process group), and the validator ends with its
+// summary and both reports, the check it ended failed as interrupted, and the
+// status 128 + the signal.
+TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    SCOPED_TRACE(name);
+    const std::string stem = testing::TempDir() + "validate_signal";
+    const std::string report = stem + ".json", junit = stem + ".xml", out = stem + ".out";
+    for (const std::string& file : {report, junit, out}) std::remove(file.c_str());
+    const std::string plugin = Broken("hangs_with_helper");
+    std::vector<std::string> arguments = {VN_NODEHOST_PATH, "--plugin", plugin, "validate", "--only", "hostile:Hangs",
+                                          "--timeout", "0", "--report", report, "--junit", junit};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t validator = -1;
+    ASSERT_EQ(posix_spawn(&validator, VN_NODEHOST_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The check's child runs once a child of the validator leads a group of two:
+    // itself and the helper it started as it began to hang.
+    pid_t group = 0;
+    for (int i = 0; i < 600 && group == 0; ++i) {
+      for (const pid_t child : LiveMembers(0, validator))
+        if (LiveMembers(child).size() >= 2) group = child;
+      if (group == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(group, 0) << "no check's child with its helper appeared";
+    kill(validator, signal);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+      done = waitpid(validator, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (done == 0) {
+      kill(validator, SIGKILL);
+      waitpid(validator, &status, 0);
+      ADD_FAILURE() << "the validator did not end within 30 seconds of " << name;
+    }
+    ASSERT_NE(group, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    // The helper may take a moment to be gone once killed.
+    std::vector<pid_t> left = LiveMembers(group);
+    for (int i = 0; i < 50 && !left.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      left = LiveMembers(group);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " processes of the child's group remain";
+    for (const pid_t pid : left) kill(pid, SIGKILL);
+
+    const std::string text = FileBytes(out);
+    EXPECT_NE(text.find("           interrupted: by " + name + " to the validator in hostile values: \"Hangs\" with "
+                        "Value = nan, evaluating the "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[ FAILED ] hostile values: \"Hangs\" (interrupted)\nINTERRUPTED by " + name +
+                        ": 0 of 1 checks that ran passed, 1 failed, 0 not run\n"),
+              std::string::npos)
+        << text;
+    const nlohmann::json written = nlohmann::json::parse(FileBytes(report));
+    EXPECT_EQ(written["interrupted"], name);
+    EXPECT_EQ(written["passed"], false);
+    EXPECT_EQ(written["checks"].back()["ending"], "interrupted");
+    const std::string xml = FileBytes(junit);
+    EXPECT_NE(xml.find("<error message=\"interrupted\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<property name=\"interrupted\" value=\"" + name + "\"/>"), std::string::npos);
+    for (const std::string& file : {report, junit, out}) std::remove(file.c_str());
+  }
 }
 #endif
 

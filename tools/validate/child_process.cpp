@@ -70,6 +70,8 @@ std::string SignalName(int signal) {
     case SIGILL: return " (SIGILL)";
     case SIGABRT: return " (SIGABRT)";
     case SIGTERM: return " (SIGTERM)";
+    case SIGINT: return " (SIGINT)";
+    case SIGHUP: return " (SIGHUP)";
     case SIGKILL: return " (SIGKILL)";
     default: return "";
   }
@@ -197,16 +199,10 @@ void Reap(Spawned& child, ChildResult& result) {
   result.crashed = !result.timedOut && (code & 0xF0000000u) == 0xC0000000u;
 }
 
-}  // namespace
-
-ChildResult RunChild(const std::string& program, std::vector<std::string> arguments, double timeoutSeconds,
-                     bool channel) {
-  ChildResult result;
-  const Clock::time_point start = Clock::now();
-  Spawned child = Spawn(program, arguments, channel, result);
-  if (!result.started) return result;
-  // Each pipe is read on a thread of its own, so that none fills and stops the
-  // child; the threads end with the pipes, once Reap has ended the job.
+// Reads the child's pipes until it ends, then ends its job. Each pipe is read on
+// a thread of its own, so that none fills and stops the child; the threads end
+// with the pipes, once Reap has ended the job.
+void Await(Spawned& child, double timeoutSeconds, Clock::time_point, ChildResult& result) {
   std::thread readers[3];
   BoundedText* into[3] = {&result.out, &result.err, &result.channel};
   for (int i = 0; i < 3; ++i)
@@ -216,14 +212,20 @@ ChildResult RunChild(const std::string& program, std::vector<std::string> argume
   for (std::thread& reader : readers)
     if (reader.joinable()) reader.join();
   for (HANDLE& read : child.reads) CloseAll({&read});
-  result.seconds = Since(start);
-  return result;
 }
+
+}  // namespace
 
 void EndChildrenOnInterrupt() {
   static std::once_flag once;
   std::call_once(once, [] { SetConsoleCtrlHandler(&OnInterrupt, TRUE); });
 }
+
+// Ctrl-C ends the validator with its children's jobs (OnInterrupt): nothing is
+// left to note.
+int Interrupted() { return 0; }
+
+std::string SignalText(int signal) { return "signal " + std::to_string(signal); }
 
 #else
 
@@ -240,7 +242,15 @@ void Track(pid_t group, bool running) {
   }
 }
 
+// The signal that interrupted the validator, or 0.
+std::atomic<int> interruption{0};
+
+// The first signal is noted: each Drain then ends its child as past its time,
+// and no new check starts. A second one ends the children's groups and the
+// validator at once, as the signal would.
 void OnInterrupt(int signal) {
+  int none = 0;
+  if (interruption.compare_exchange_strong(none, signal)) return;
   for (std::atomic<pid_t>& slot : groups)
     if (const pid_t group = slot.load(); group > 0) kill(-group, SIGKILL);
   std::signal(signal, SIG_DFL);
@@ -331,9 +341,9 @@ void ReadReady(Spawned& child, ChildResult& result) {
   }
 }
 
-// Reads the pipes until the child ends, asking it to end past the time limit
-// and killing its group once it has had two seconds to write its note. Gives
-// the child's wait status.
+// Reads the pipes until the child ends, asking it to end past the time limit or
+// once the validator is interrupted, and killing its group once it has had two
+// seconds to write its note. Gives the child's wait status.
 int Drain(Spawned& child, double timeoutSeconds, Clock::time_point start, ChildResult& result) {
   bool terminated = false;
   Clock::time_point terminatedAt;
@@ -346,16 +356,16 @@ int Drain(Spawned& child, double timeoutSeconds, Clock::time_point start, ChildR
       ReadReady(child, result);
       return status;
     }
-    if (timeoutSeconds > 0) {
-      if (!terminated && Since(start) >= timeoutSeconds) {
-        // SIGTERM first: the child's handler writes the note of what it ran.
-        result.timedOut = true;
-        kill(child.pid, SIGTERM);
-        terminated = true;
-        terminatedAt = Clock::now();
-      } else if (terminated && Since(terminatedAt) >= 2.0) {
-        kill(-child.pid, SIGKILL);
-      }
+    const int interrupted = interruption.load();
+    if (!terminated && (interrupted != 0 || (timeoutSeconds > 0 && Since(start) >= timeoutSeconds))) {
+      // SIGTERM first: the child's handler writes the note of what it ran.
+      result.interrupted = interrupted;
+      result.timedOut = interrupted == 0;
+      kill(child.pid, SIGTERM);
+      terminated = true;
+      terminatedAt = Clock::now();
+    } else if (terminated && Since(terminatedAt) >= 2.0) {
+      kill(-child.pid, SIGKILL);
     }
     pollfd fds[3];
     nfds_t n = 0;
@@ -376,25 +386,18 @@ void Reap(Spawned& child, int status, ChildResult& result) {
   CloseAll({&child.fds[0], &child.fds[1], &child.fds[2]});
   if (WIFSIGNALED(status)) {
     result.code = WTERMSIG(status);
-    result.crashed = !result.timedOut;
+    result.crashed = !result.timedOut && result.interrupted == 0;
   } else {
     result.code = WEXITSTATUS(status);
   }
 }
 
-}  // namespace
-
-ChildResult RunChild(const std::string& program, std::vector<std::string> arguments, double timeoutSeconds,
-                     bool channel) {
-  ChildResult result;
-  const Clock::time_point start = Clock::now();
-  Spawned child = Spawn(program, arguments, channel, result);
-  if (!result.started) return result;
-  const int status = Drain(child, timeoutSeconds, start, result);
-  Reap(child, status, result);
-  result.seconds = Since(start);
-  return result;
+// Reads the child's pipes until it ends, then ends its group.
+void Await(Spawned& child, double timeoutSeconds, Clock::time_point start, ChildResult& result) {
+  Reap(child, Drain(child, timeoutSeconds, start, result), result);
 }
+
+}  // namespace
 
 void EndChildrenOnInterrupt() {
   static std::once_flag once;
@@ -403,7 +406,25 @@ void EndChildrenOnInterrupt() {
   });
 }
 
+int Interrupted() { return interruption.load(); }
+
+std::string SignalText(int signal) {
+  const std::string name = SignalName(signal);
+  return name.empty() ? "signal " + std::to_string(signal) : name.substr(2, name.size() - 3);
+}
+
 #endif
+
+ChildResult RunChild(const std::string& program, std::vector<std::string> arguments, double timeoutSeconds,
+                     bool channel) {
+  ChildResult result;
+  const Clock::time_point start = Clock::now();
+  Spawned child = Spawn(program, arguments, channel, result);
+  if (!result.started) return result;
+  Await(child, timeoutSeconds, start, result);
+  result.seconds = Since(start);
+  return result;
+}
 
 void BoundedText::Append(const char* data, std::size_t size) {
   total_ += size;

@@ -39,6 +39,7 @@
 #include "hostkit/platform.h"
 #include "standin/core.h"
 #include "validate/child_process.h"
+#include "validate/sanitizer_report.h"
 #include "validate/validate_crash.h"
 #include "validate/validate_report.h"
 #include "validator.h"
@@ -61,17 +62,29 @@ void Header(const ValidateOptions& options, std::ostream& out) {
 // When the run started, for the JUnit report.
 std::time_t runStarted = 0;
 
-// The summary and the report files; 2 where no check ran.
-int Finish(const ValidateOptions& options, Report& report, std::ostream& out) {
+// The summary and the report files; 2 where no check ran, 128 + the signal
+// where one interrupted the run (of `planned` checks).
+int Finish(const ValidateOptions& options, Report& report, std::ostream& out, std::size_t planned = 0) {
   int status = 2;
-  if (report.Records().empty()) {
+  const int interrupted = Interrupted();
+  const std::string interruption = interrupted != 0 ? SignalText(interrupted) : std::string();
+  if (interrupted != 0) {
+    int failed = 0;
+    for (const CheckRecord& record : report.Records()) failed += record.Passed() ? 0 : 1;
+    const std::size_t ran = report.Records().size();
+    out << "INTERRUPTED by " << interruption << ": " << ran - static_cast<std::size_t>(failed) << " of " << ran
+        << " checks that ran passed, " << failed << " failed, " << (planned > ran ? planned - ran : 0)
+        << " not run\n";
+    out.flush();
+    status = 128 + interrupted;
+  } else if (report.Records().empty()) {
     out << "FAILED: no check ran\n";
     out.flush();
   } else {
     status = report.Summary();
   }
-  if (!options.report.empty()) WriteJsonReport(options.report, options, report.Records());
-  if (!options.junit.empty()) WriteJunitReport(options.junit, options, report.Records(), runStarted);
+  if (!options.report.empty()) WriteJsonReport(options.report, options, report.Records(), interruption);
+  if (!options.junit.empty()) WriteJunitReport(options.junit, options, report.Records(), runStarted, interruption);
   return status;
 }
 
@@ -248,7 +261,10 @@ std::string Where(const std::string& note) {
 // How a child ended its check, where it did not end as it should.
 void JudgeEnd(const ValidateOptions& options, const ChildResult& child, bool open, CheckRecord& last) {
   const std::string note = EndNote(child.err.Text());
-  if (child.timedOut) {
+  if (child.interrupted != 0 && open) {
+    last.ending = "interrupted";
+    last.end = "by " + SignalText(child.interrupted) + " to the validator" + Where(note);
+  } else if (child.timedOut) {
     last.ending = "timed out";
     last.end = "after " + Seconds(options.timeout) + Where(note);
   } else if (child.crashed || (open && note.starts_with("crashed"))) {
@@ -261,10 +277,20 @@ void JudgeEnd(const ValidateOptions& options, const ChildResult& child, bool ope
     last.end = DescribeEnd(child) + (!note.empty()         ? Where(note)
                                      : child.err.Empty()   ? ""
                                                            : ": " + LastError(child.err.Text()));
-  } else if (child.code != 0) {
+  } else if (child.code != 0 && child.interrupted == 0) {
     // Such as a sanitizer that reports at exit what it found.
     last.ending = "ended badly";
     last.end = DescribeEnd(child) + " once the check was done";
+  }
+  if (const SanitizerReport sanitizer = FindSanitizerReport(child.err.Text()); sanitizer.Found()) {
+    // Under a sanitizer a report may end a child as an exit status alone.
+    if (last.ending.empty()) {
+      last.ending = "ended badly";
+      last.end = DescribeEnd(child) + " once the check was done";
+    }
+    last.end += "; " + sanitizer.summary;
+    last.sanitizer = sanitizer.summary;
+    last.sanitizerReport = sanitizer.report;
   }
   if (!last.ending.empty()) last.seconds = child.seconds;
 }
@@ -329,7 +355,7 @@ class ParallelRun {
     if (gate) {
       RunLane({0}, 0, false);
       deliver();
-      if (!report.Records().back().Passed()) return;
+      if (report.Records().empty() || !report.Records().back().Passed()) return;
     }
     RunLanes(lanes, deliver);
     RunLanes(last, deliver);
@@ -364,6 +390,12 @@ class ParallelRun {
       const std::size_t i = lane[k];
       Slot& slot = slots_[i];
       const std::string node = PlaceOf(ids_[i]).node;
+      if (Interrupted() != 0) {
+        // Not run: the run was interrupted.
+        const std::lock_guard lock(mutex_);
+        slot.done = true;
+        continue;
+      }
       std::vector<std::string> hung;
       std::string hungIn;
       {
@@ -498,21 +530,33 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
   EndChildrenOnInterrupt();
   // The checks of the nodes are known once the module is loaded: a child lists
   // them. Where it fails, the checks of the module alone run, and the listing
-  // fails the run.
+  // fails the run; where it sent its plan whole and only a sanitizer's report
+  // at its exit (a leak in loading the module) ended it badly, the plan runs
+  // and the listing fails with the report.
   std::vector<std::string> arguments = ChildArguments(options);
   arguments.push_back("--list");
   const ChildResult listed = Start(options, arguments, err);
+  const SanitizerReport sanitizer = FindSanitizerReport(listed.err.Text());
   std::vector<std::string> plan;
-  const bool listOk = !listed.crashed && !listed.timedOut && listed.code == 0 && ReadPlan(listed, plan);
-  if (!listOk) plan = Plan(nullptr, {});
+  const bool planned = !listed.crashed && !listed.timedOut && listed.interrupted == 0 &&
+                       (listed.code == 0 || sanitizer.Found()) && ReadPlan(listed, plan);
+  const bool listOk = planned && listed.code == 0 && !sanitizer.Found();
+  if (!planned) plan = Plan(nullptr, {});
   CheckRecord listing;
   listing.id = "list";
   listing.name = "list: the checks of the module's nodes are listed";
-  listing.ending = "ended early";
+  listing.ending = listed.interrupted != 0 ? "interrupted" : planned ? "ended badly" : "ended early";
   const std::string note = EndNote(listed.err.Text());
-  listing.end = DescribeEnd(listed) + (!note.empty()        ? Where(note)
-                                       : listed.err.Empty() ? ", listing no check"
-                                                            : ": " + LastError(listed.err.Text()));
+  listing.end = listed.interrupted != 0 ? "by " + SignalText(listed.interrupted) + " to the validator"
+                : planned               ? DescribeEnd(listed) + " once the checks were listed"
+                                        : DescribeEnd(listed) + (!note.empty()        ? Where(note)
+                                                                 : listed.err.Empty() ? ", listing no check"
+                                                                                      : ": " + LastError(listed.err.Text()));
+  if (sanitizer.Found()) {
+    listing.end += "; " + sanitizer.summary;
+    listing.sanitizer = sanitizer.summary;
+    listing.sanitizerReport = sanitizer.report;
+  }
   listing.output = listed.out.Text();
   listing.outputBytes = listed.out.Total();
   if (options.list) {
@@ -526,7 +570,7 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
   Report report(out, false);
   if (!listOk) report.Add(std::move(listing));
   RunInParallel(options, chosen, report, err);
-  return Finish(options, report, out);
+  return Finish(options, report, out, chosen.size() + (listOk ? 0 : 1));
 }
 
 // Report files that would replace an input or each other are refused, and a

@@ -206,7 +206,8 @@ bool ReadEvent(const std::string& line, Report& report) {
   return true;
 }
 
-void WriteJsonReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records) {
+void WriteJsonReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records,
+                     const std::string& interrupted) {
   json checks = json::array();
   for (const CheckRecord& record : records) {
     json check = {{"id", record.id},
@@ -225,10 +226,11 @@ void WriteJsonReport(const std::string& path, const ValidateOptions& options, co
       check["outputBytes"] = record.outputBytes;
     }
     if (!record.errors.empty()) check["errors"] = record.errors;
+    if (!record.sanitizer.empty()) check["sanitizer"] = {{"summary", record.sanitizer}, {"report", record.sanitizerReport}};
     checks.push_back(std::move(check));
   }
   const int failed = FailedCount(records);
-  const json report = {{"plugin", options.plugin},
+  json report = {{"plugin", options.plugin},
                        {"strictness", options.strictness},
                        {"seed", options.seed},
                        {"threads", options.threads},
@@ -242,6 +244,10 @@ void WriteJsonReport(const std::string& path, const ValidateOptions& options, co
                        {"checks", std::move(checks)},
                        {"counts", {{"checks", records.size()}, {"passed", records.size() - failed}, {"failed", failed}}},
                        {"seconds", Total(records)}};
+  if (!interrupted.empty()) {
+    report["interrupted"] = interrupted;
+    report["passed"] = false;
+  }
   std::ofstream file = OpenForWriting(path);
   file << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
   Close(file, path);
@@ -250,7 +256,9 @@ void WriteJsonReport(const std::string& path, const ValidateOptions& options, co
 namespace {
 
 // A crash or a timeout is an error of the check; failures are what it found.
-bool IsError(const CheckRecord& record) { return record.ending == "crashed" || record.ending == "timed out"; }
+bool IsError(const CheckRecord& record) {
+  return record.ending == "crashed" || record.ending == "timed out" || record.ending == "interrupted";
+}
 
 std::string HostName() {
   char name[256] = {};
@@ -284,7 +292,7 @@ std::string ModuleName(const std::string& plugin) {
 }  // namespace
 
 void WriteJunitReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records,
-                      std::time_t started) {
+                      std::time_t started, const std::string& interrupted) {
   int errors = 0, failures = 0;
   for (const CheckRecord& record : records) {
     if (record.Passed()) continue;
@@ -309,6 +317,7 @@ void WriteJunitReport(const std::string& path, const ValidateOptions& options, c
       {"nodehost version", VN_PROGRAM_VERSION}};
   for (const CheckRecord& record : records)
     if (record.id == "exports" && !record.version.empty()) properties.emplace_back("module version", record.version);
+  if (!interrupted.empty()) properties.emplace_back("interrupted", interrupted);
   for (const auto& [name, value] : properties)
     file << "      <property name=\"" << Xml(name) << "\" value=\"" << Xml(value) << "\"/>\n";
   file << "    </properties>\n";
@@ -319,11 +328,13 @@ void WriteJunitReport(const std::string& path, const ValidateOptions& options, c
       std::string message = record.ending.empty() ? std::to_string(record.failures) +
                                                         (record.failures == 1 ? " failure" : " failures")
                                                   : record.ending;
+      if (!record.sanitizer.empty()) message += ": " + record.sanitizer;
       std::string text;
       for (const std::string& detail : record.details) text += detail + "\n";
       if (record.failures > kShownFailures)
         text += "... and " + std::to_string(record.failures - kShownFailures) + " more\n";
       if (!record.ending.empty()) text += record.ending + ": " + record.end + "\n";
+      if (!record.sanitizerReport.empty()) text += record.sanitizerReport + "\n";
       const char* tag = IsError(record) ? "error" : "failure";
       file << "      <" << tag << " message=\"" << Xml(message) << "\">" << Xml(text) << "</" << tag << ">\n";
     }

@@ -45,6 +45,9 @@ struct ChildResult {
   // children may give back.
   bool startBusy = false;
   bool timedOut = false;
+  // The signal that interrupted the validator while the child ran, which ended
+  // the child as a time limit would; 0: none.
+  int interrupted = 0;
   // Set when the child ended by a signal (POSIX) or an exception (Windows).
   bool crashed = false;
   // The exit status, the signal or the exception code.
@@ -64,9 +67,17 @@ struct ChildResult {
 ChildResult RunChild(const std::string& program, std::vector<std::string> arguments, double timeoutSeconds,
                      bool channel);
 
-// Ends the groups of every child still running and then the process as `signal`
-// would, for the validator's own handler of SIGINT and SIGTERM; installed once.
+// Installs, once, the validator's handler of SIGINT, SIGTERM and SIGHUP: the
+// first such signal ends every running child and its group (as past its time,
+// so that it writes its note) and starts no new one, and Interrupted() gives it
+// from then on; a second ends the children's groups and the validator at once,
+// as the signal would. On Windows, Ctrl-C ends the children's jobs and the
+// validator.
 void EndChildrenOnInterrupt();
+int Interrupted();
+
+// "SIGTERM", "SIGINT", or "signal N".
+std::string SignalText(int signal);
 
 // "signal 11 (SIGSEGV)", "exception 0xC0000005", "exit status 3", "timed out".
 std::string DescribeEnd(const ChildResult& result);

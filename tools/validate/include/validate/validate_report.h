@@ -18,8 +18,9 @@ struct CheckRecord {
   int failures = 0;  // every failure found; `details` holds those shown
   std::vector<std::string> details;
   std::vector<std::string> notes;  // what the check tells besides failures
-  // Empty where the check ran to its end; otherwise "crashed" or "timed out",
-  // with what the child process left in `end`.
+  // Empty where the check ran to its end; otherwise "crashed", "timed out",
+  // "ended early", "ended badly" or "interrupted", with what the child process
+  // left in `end`.
   std::string ending;
   std::string end;
   // What the module wrote to standard output and error while the check ran in
@@ -27,6 +28,10 @@ struct CheckRecord {
   std::string output;
   std::size_t outputBytes = 0;
   std::string errors;
+  // The report of a sanitizer that ended the check's process: its SUMMARY line,
+  // also at the end of `end`, and the report, bounded; empty where none did.
+  std::string sanitizer;
+  std::string sanitizerReport;
   // The exports check: the module's VersionString.
   std::string version;
   double seconds = 0.0;
@@ -77,13 +82,16 @@ std::string Printable(const std::string& text);
 
 // The JSON file: the run's options, every check with its failures and time, and
 // the counts. The JUnit file: one test case per check. Throw Failure
-// where a file cannot be written.
-void WriteJsonReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records);
+// where a file cannot be written. `interrupted`: the signal that interrupted
+// the run ("SIGTERM"), which fails it; empty: none.
+void WriteJsonReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records,
+                     const std::string& interrupted = {});
 // The JUnit file has one suite, named after the module, with the run's
-// properties, its start and the host's name; a crash or a timeout is an error,
+// properties, its start and the host's name; a crash, a timeout or an
+// interruption is an error,
 // other failures are failures, and what the module wrote goes to system-out and
 // system-err.
 void WriteJunitReport(const std::string& path, const ValidateOptions& options, const std::vector<CheckRecord>& records,
-                      std::time_t started);
+                      std::time_t started, const std::string& interrupted = {});
 
 }  // namespace nodehost::validate
