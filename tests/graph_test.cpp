@@ -282,6 +282,16 @@ TEST_F(GraphTest, LengthSourcesFollowThePlanetAndTheArea) {
   EXPECT_EQ(Double(*source("radius", 2.0)), 2.0 * kRadius);
   EXPECT_EQ(Double(*source("pixel", 3.0), context), 150.0);
   EXPECT_EQ(Double(*source("pixel", 3.0)), 0.0);  // no area: no pixel
+  // Times left out is 1; not-a-number passes, and an area that is not a number
+  // gives no pixel.
+  const auto unset = [&](const char* name) { return Build({{"source", name}}); };
+  EXPECT_EQ(Double(*unset("relief")), planet_.Relief());
+  EXPECT_EQ(Double(*unset("radius")), kRadius);
+  EXPECT_EQ(Double(*unset("pixel"), context), 50.0);
+  EXPECT_TRUE(std::isnan(Double(*Build({{"source", "radius"}, {"set", {{"Times", "nan"}}}}))));
+  FunContext notANumber;
+  notANumber.minimumArea = std::nan("");
+  EXPECT_EQ(Double(*unset("pixel"), notANumber), 0.0);
   // The map's context gives a pixel at the equator as its area: its side.
   const FunContext pixel = nodehost::MapContext(0, 0, 2048, 1024, kRadius);
   EXPECT_EQ(Double(*source("pixel", 1.0), pixel), 2.0 * 3.141592653589793 * kRadius / 2048);

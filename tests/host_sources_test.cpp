@@ -32,6 +32,68 @@ struct SourceCase {
 
 // Each with its defaults, then with values set or connected.
 const SourceCase kCases[] = {
+    // What a source gives for the parameters left out: each row sets the one
+    // input that makes the defaults of the others show.
+    {R"({"source": "ramp"})", nodehost::OutputType::ColorA, {0.0, 0.0, 0.0, 1.0}},
+    {R"({"source": "ramp", "set": {"Value": 0.6}})", nodehost::OutputType::ColorA, {0.6, 0.6, 0.6, 1.0}},
+    {R"({"source": "ramp", "set": {"Value": 2}})", nodehost::OutputType::ColorA, {1.0, 1.0, 1.0, 1.0}},
+    {R"({"source": "ramp", "set": {"Value": 0.6}})", nodehost::OutputType::Int, {153.0}},
+    {R"({"source": "ramp", "set": {"Value": 0.6, "Stop 4": 0.6, "Color 4": [1, 0, 0, 0.5]}})",
+     nodehost::OutputType::ColorA, {1.0, 0.0, 0.0, 0.5}},
+    {R"({"source": "remap"})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "remap", "set": {"Value": 0.25}})", nodehost::OutputType::Double, {0.25}},
+    {R"({"source": "remap", "set": {"Value": 3}})", nodehost::OutputType::Double, {1.0}},
+    {R"({"source": "remap", "set": {"Value": -3}})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "remap", "set": {"Value": 3, "Clamp": 0}})", nodehost::OutputType::Double, {3.0}},
+    {R"({"source": "remap", "set": {"Value": 5, "From": 4, "Span": 2, "To Low": 10, "To High": 20}})",
+     nodehost::OutputType::Double, {15.0}},
+    {R"({"source": "remap", "set": {"Value": 4, "From": 4, "Span": 0, "To Low": 10, "To High": 20}})",
+     nodehost::OutputType::Double, {20.0}},
+    {R"({"source": "remap", "set": {"Value": 3.9, "From": 4, "Span": 0, "To Low": 10, "To High": 20}})",
+     nodehost::OutputType::Double, {10.0}},
+    {R"({"source": "offset"})", nodehost::OutputType::Vec3d, {0.0, 0.0, 0.0}},
+    {R"({"source": "offset", "set": {"Position": [1, 2, 3]}})", nodehost::OutputType::Vec3d, {1.0, 2.0, 3.0}},
+    {R"({"source": "offset", "set": {"Position": [1, 2, 3], "Direction": [0, -1, 0.5]}})",
+     nodehost::OutputType::Vec3d, {1.0, 1.0, 3.5}},
+    {R"({"source": "pixel"})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "subtract"})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "subtract", "set": {"A": 2}})", nodehost::OutputType::Double, {2.0}},
+    {R"({"source": "multiply", "set": {"A": 3}})", nodehost::OutputType::Double, {3.0}},
+    {R"({"source": "divide", "set": {"A": 3}})", nodehost::OutputType::Double, {3.0}},
+    {R"({"source": "min", "set": {"A": 3}})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "max", "set": {"A": -3}})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "abs"})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "clamp", "set": {"Value": -0.5}})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "clamp", "set": {"Value": 0.75}})", nodehost::OutputType::Double, {0.75}},
+    {R"({"source": "mix", "set": {"A": 3}})", nodehost::OutputType::Double, {2.0}},
+    {R"({"source": "vector", "set": {"Y": 2}})", nodehost::OutputType::Vec3d, {0.0, 2.0, 0.0}},
+    {R"({"source": "dot", "set": {"A": [1, 2, 3]}})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "cross", "set": {"A": [1, 2, 3]}})", nodehost::OutputType::Vec3d, {0.0, 0.0, 0.0}},
+    // At the centre up is +z, east +y and north -x: 315 degrees, 45 up.
+    {R"({"source": "light"})", nodehost::OutputType::Vec3d, {-0.5, -0.5, std::sqrt(0.5)}},
+    {R"({"source": "gradient"})", nodehost::OutputType::ColorA, {0.0, 0.0, 0.0, 1.0}},
+    {R"({"source": "gradient", "set": {"Value": 2}})", nodehost::OutputType::ColorA, {1.0, 1.0, 1.0, 1.0}},
+    // Not-a-number: the ramps give their first colour, remap and arithmetic pass
+    // it, normalize and light fall back to the zero vector and to up, and the
+    // int output reads it as 0.
+    {R"({"source": "ramp", "set": {"Value": "nan"}})", nodehost::OutputType::ColorA, {0.0, 0.0, 0.0, 1.0}},
+    {R"({"source": "ramp", "set": {"Value": "nan", "Color 1": [0.1, 0.2, 0.3, 0.4]}})",
+     nodehost::OutputType::ColorA, {0.1, 0.2, 0.3, 0.4}},
+    {R"({"source": "remap", "set": {"Value": "nan"}})", nodehost::OutputType::Double, {kNan}},
+    {R"({"source": "remap", "set": {"Value": "nan", "Clamp": 0}})", nodehost::OutputType::Double, {kNan}},
+    {R"({"source": "remap", "set": {"Value": "nan", "Span": 0}})", nodehost::OutputType::Double, {kNan}},
+    {R"({"source": "remap", "set": {"Value": 0.5, "From": "nan"}})", nodehost::OutputType::Double, {kNan}},
+    {R"({"source": "remap", "set": {"Value": 0.5, "Span": "nan"}})", nodehost::OutputType::Double, {kNan}},
+    {R"({"source": "remap", "set": {"Value": "nan"}})", nodehost::OutputType::Int, {0.0}},
+    {R"({"source": "add", "set": {"A": "nan", "B": 1}})", nodehost::OutputType::Double, {kNan}},
+    {R"({"source": "divide", "set": {"A": 1, "B": "nan"}})", nodehost::OutputType::Double, {kNan}},
+    {R"({"source": "divide", "set": {"A": "nan", "B": 0}})", nodehost::OutputType::Double, {0.0}},
+    {R"({"source": "mix", "set": {"T": "nan"}})", nodehost::OutputType::Double, {kNan}},
+    {R"({"source": "offset", "set": {"Position": [1, 2, 3], "Distance": "nan"}})", nodehost::OutputType::Vec3d,
+     {kNan, kNan, kNan}},
+    {R"({"source": "normalize", "set": {"Vector": ["nan", 1, 0]}})", nodehost::OutputType::Vec3d, {0.0, 0.0, 0.0}},
+    {R"({"source": "light", "set": {"Position": ["nan", 0, 0], "Elevation": 90}})", nodehost::OutputType::Vec3d,
+     {0.0, 0.0, 1.0}},
     {R"({"source": "add"})", nodehost::OutputType::Double, {0.0}},
     {R"({"source": "add", "set": {"A": 2, "B": 3.5}})", nodehost::OutputType::Double, {5.5}},
     {R"({"source": "subtract", "set": {"A": 2, "B": 3.5}})", nodehost::OutputType::Double, {-1.5}},
@@ -122,6 +184,7 @@ TEST_F(HostSources, GiveTheirTableOfCases) {
     const nodehost::Value value = Evaluate(c.graph, c.output);
     std::vector<double> got;
     if (const auto* d = std::get_if<double>(&value)) got = {*d};
+    if (const auto* i = std::get_if<int>(&value)) got = {static_cast<double>(*i)};
     if (const auto* v = std::get_if<std::vector<double>>(&value)) got = *v;
     ASSERT_EQ(got.size(), c.want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {

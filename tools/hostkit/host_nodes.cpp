@@ -205,8 +205,9 @@ class LinearRemap final : public HostNode<double> {
     const double span = param(remap::kSpan).GetDouble(context);
     const double low = param(remap::kToLow).GetDouble(context);
     const double high = param(remap::kToHigh).GetDouble(context);
-    // A zero span is a step at From.
-    double t = span != 0.0 ? (v - from) / span : (v >= from ? 1.0 : 0.0);
+    // A zero span is a step at From. Not-a-number in Value or From passes, as
+    // it does through the division.
+    double t = span != 0.0 ? (v - from) / span : (v >= from ? 1.0 : (v < from ? 0.0 : v - from));
     if (param(remap::kClamp).GetDouble(context) != 0.0) t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
     return low + t * (high - low);
   }
