@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang llvm libclang-rt-14-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev
           libcli11-dev nlohmann-json3-dev libstb-dev libglm-dev libspng-dev zlib1g-dev libhwy-dev time python3
-          libcpp-httplib-dev pkg-config libjs-leaflet chromium chromium-driver python3-selenium)
+          libcpp-httplib-dev pkg-config libjs-leaflet chromium chromium-driver python3-selenium locales)
 windows=0
 for arg in "$@"; do
   case "$arg" in
@@ -37,6 +37,12 @@ if (( ${#missing[@]} > 0 )); then
   echo "installing: ${missing[*]}"
   "${as_root[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A decimal-comma locale, for the test that numbers stay C-locale whatever
+# locale a module sets.
+if ! locale -a 2>/dev/null | grep -ix 'de_DE.utf-\?8' >/dev/null; then
+  "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 spng_source=/usr/src/libspng

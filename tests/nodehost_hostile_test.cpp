@@ -4,8 +4,11 @@
 // errors. Each gets one clear error, the right exit status, and a batch goes on
 // with its next line.
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -543,6 +546,88 @@ TEST(NodehostHostileBatch, ARequestsDefaultsAreTheDocumentedOnes) {
   for (const std::size_t other : {2, 3, 4}) EXPECT_NE(answers[0], answers[other]) << other;
   EXPECT_EQ(answers[5], answers[6]);
   EXPECT_NE(answers[5], answers[7]);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets a variable of the environment for one test, and puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name_.c_str(), value ? value : "");
+#else
+    if (value) setenv(name_.c_str(), value, 1);
+    else unsetenv(name_.c_str());
+#endif
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A module that calls setlocale(LC_ALL, "") under a decimal-comma locale
+// (tests/hostile_modules): the numbers nodehost reads from the command line and
+// from JSON, and the values, answers and report times it writes, stay as they
+// are in the C locale.
+TEST_F(NodehostHostileFiles, NumbersStayCLocaleWhateverLocaleAModuleSets) {
+  const char* kComma = "de_DE.UTF-8";
+  const bool present = std::setlocale(LC_ALL, kComma) != nullptr && std::localeconv()->decimal_point == std::string(",");
+  std::setlocale(LC_ALL, "C");
+  if (!present) GTEST_SKIP() << "no decimal-comma locale " << kComma << " here (scripts/install-deps.sh makes it)";
+  const ScopedVariable lcAll("LC_ALL", kComma);
+  struct Restore {
+    ~Restore() { std::setlocale(LC_ALL, "C"); }
+  } restore;
+  const std::string module = VN_HOSTILE_DIR "/hostile_locale_setting" VN_MODULE_SUFFIX;
+  const auto run = [&](std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"--plugin", module});
+    return Nodehost(std::move(args), input, false);
+  };
+
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } evals[] = {
+      {{"eval", "Sum", "--set", "Value=1.5e-400"}, "0\n"},
+      {{"eval", "Sum", "--set", "Value=0.5", "--set", "Offset=0.25,0.125,1e-400"}, "0.875\n"},
+      {{"eval", "Sum", "--set", "Value=1234567.5", "--output", "Vec3d"}, "1234567.5,1234567.5,1234567.5\n"},
+  };
+  for (const auto& e : evals) {
+    const Outcome outcome = run(e.args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, e.out) << e.args.back();
+  }
+  // A decimal comma is refused as it is in the C locale.
+  EXPECT_EQ(run({"eval", "Sum", "--set", "Value=0,5"}).status, 2);
+  // The module did set its locale in this process.
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+
+  const Outcome batch = run({"batch"}, R"({"node": "Sum", "set": {"Value": 1.5e-400, "Offset": [0.5, 0.25, 0]}})" "\n"
+                                       R"({"node": "Sum", "set": {"Value": 2.5}, "output": "Vec2d"})" "\n");
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(Lines(batch.out), (std::vector<std::string>{R"({"value":0.75})", R"({"value":[2.5,2.5]})"}));
+
+  const std::filesystem::path graph = Temp("graph.json");
+  std::ofstream(graph) << R"({"node": "Sum", "set": {"Value": 0.5}})";
+  const Outcome render = run({"render", graph.string(), "--size", "8x4", "-o", Temp("map.png").string()});
+  EXPECT_EQ(render.status, 0) << render.err;
+  EXPECT_THAT(render.out + render.err, ::testing::ContainsRegex(R"(\) in [0-9]+\.[0-9][0-9] s)"));
+
+  const std::filesystem::path junit = Temp("junit.xml");
+  const Outcome validate = run({"validate", "--in-process", "--only", "exports", "--junit", junit.string()});
+  EXPECT_EQ(validate.status, 0) << validate.err;
+  EXPECT_THAT(testing_files::FileBytes(junit.string()), ::testing::ContainsRegex(R"(time="[0-9]+\.[0-9][0-9][0-9]")"));
 }
 
 }  // namespace
