@@ -488,6 +488,30 @@ TEST_F(NodehostHostileFiles, LoaderErrorsNameTheRealCause) {
     EXPECT_THAT(run.err, HasSubstr(patch.error));
   }
 
+  // A copy of our module whose dependency on the utility library names a file
+  // that is nowhere: the loader's error names the dependency.
+  const std::string util = VN_UTIL_FILE;
+  std::string missing = util;
+  missing[util.rfind('.') - 1] = 'X';
+  std::string renamed = bytes;
+  std::size_t names = 0;
+  for (std::size_t at = renamed.find(util + '\0'); at != std::string::npos; at = renamed.find(util + '\0', at + 1), ++names)
+    renamed.replace(at, util.size(), missing);
+  ASSERT_GE(names, 1u) << "the module names " << util;
+  const std::filesystem::path needy = Temp("needy" + extension);
+  std::ofstream(needy, std::ios::binary) << renamed;
+  const Outcome needs = Nodehost({"--plugin", needy.string(), "list"}, "", false);
+  EXPECT_EQ(needs.status, 1);
+  EXPECT_THAT(needs.err, HasSubstr(": it needs " + missing + ", which was not found\n"));
+
+#if defined(_WIN32)
+  // A file that is no PE image at all.
+  const std::filesystem::path text = Temp("text" + extension);
+  std::ofstream(text) << "not a module\n";
+  EXPECT_THAT(Nodehost({"--plugin", text.string(), "list"}, "", false).err,
+              HasSubstr(": it is not a valid 32-bit Windows module (error 193)"));
+#endif
+
   const std::filesystem::path folder = Temp("folder" + extension);
   std::filesystem::create_directory(folder);
   EXPECT_THAT(Nodehost({"--plugin", folder.string(), "list"}, "", false).err, HasSubstr("it is not a regular file"));

@@ -2,8 +2,15 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#endif
 
 #include "hostkit/errors.h"
 #include "hostkit/files.h"
@@ -161,7 +168,94 @@ void RefuseOtherProcessor(const Bytes& b, const std::string& full) {
 #endif
 }
 
+#if defined(_WIN32)
+// The names of the DLLs a PE module imports, from its import directory; none
+// where the headers or the table lie beyond `b`.
+std::vector<std::string> PeImports(const Bytes& b) {
+  std::vector<std::string> names;
+  if (!b.Has(0, 0x40) || b.Read(0, 2) != 0x5A4D) return names;
+  const std::uint64_t pe = b.Read(0x3C, 4);
+  if (!b.Has(pe, 24) || b.Read(pe, 4) != 0x00004550) return names;
+  const std::uint64_t coff = pe + 4;
+  const std::uint64_t sections = b.Read(coff + 2, 2);
+  const std::uint64_t optional = coff + 20;
+  const std::uint64_t table = optional + b.Read(coff + 16, 2);
+  if (!b.Has(optional, 2)) return names;
+  const std::uint64_t directories = optional + (b.Read(optional, 2) == 0x20B ? 112 : 96);  // PE32+ or PE32
+  if (!b.Has(directories - 4, 4 + 16) || b.Read(directories - 4, 4) < 2) return names;
+  const std::uint64_t imports = b.Read(directories + 8, 4);  // the second directory: imports
+  // The file offset of an address in the image, through the section that holds it.
+  const auto offset = [&](std::uint64_t rva) -> std::optional<std::uint64_t> {
+    for (std::uint64_t i = 0; i < sections && b.Has(table + i * 40, 40); ++i) {
+      const std::uint64_t at = table + i * 40;
+      const std::uint64_t start = b.Read(at + 12, 4), raw = b.Read(at + 16, 4);
+      if (rva >= start && rva - start < raw) return b.Read(at + 20, 4) + (rva - start);
+    }
+    return std::nullopt;
+  };
+  if (imports == 0) return names;
+  for (std::uint64_t i = 0; i < 4096; ++i) {
+    const std::optional<std::uint64_t> at = offset(imports + 20 * i);
+    if (!at || !b.Has(*at, 20)) break;
+    const std::uint64_t nameRva = b.Read(*at + 12, 4);
+    if (nameRva == 0) break;  // the descriptor of zeros that ends the table
+    const std::optional<std::uint64_t> name = offset(nameRva);
+    if (!name) continue;
+    std::string text;
+    for (std::uint64_t c = *name; b.Has(c, 1) && b.Read(c, 1) != 0 && text.size() < 260; ++c)
+      text += static_cast<char>(b.Read(c, 1));
+    if (!text.empty()) names.push_back(text);
+  }
+  return names;
+}
+
+// Whether the system finds the DLL `name` by its search order, as it would for
+// a module that imports it. API sets are the system's own, never files.
+bool SystemFinds(const std::string& name) {
+  if (name.size() > 7 && (_strnicmp(name.c_str(), "api-ms-", 7) == 0 || _strnicmp(name.c_str(), "ext-ms-", 7) == 0))
+    return true;
+  const std::wstring wide = PathFromUtf8(name).wstring();
+  if (GetModuleHandleW(wide.c_str()) != nullptr) return true;
+  HMODULE image = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (image == nullptr) return false;
+  FreeLibrary(image);
+  return true;
+}
+
+// Module files bigger than this are not read for their imports.
+constexpr std::uint64_t kMostBytesForImports = std::uint64_t{256} << 20;
+#endif
+
 }  // namespace
+
+std::string LoadFailure(const std::string& full, const std::string& loaderError) {
+  const std::string cannotLoad = "cannot load " + Shortened(full, kPathLength);
+#if defined(_WIN32)
+  // The loader says that a module was not found, not which: the first import
+  // the system does not find is named.
+  try {
+    ReadBuffer file(full, "module");
+    std::string data(static_cast<std::size_t>(std::min(file.Size(), kMostBytesForImports)), '\0');
+    data.resize(static_cast<std::size_t>(file.sgetn(data.data(), static_cast<std::streamsize>(data.size()))));
+    for (const std::string& name : PeImports(Bytes(std::move(data), false)))
+      if (!SystemFinds(name)) return cannotLoad + ": it needs " + name + ", which was not found";
+  } catch (const Failure&) {
+    // Unreadable now: the loader's own reason stands.
+  }
+#else
+  // dlopen names a dependency it cannot find before its own complaint:
+  // "cannot load PATH: libX.so: cannot open shared object file: ...".
+  const std::string prefix = "cannot load " + full + ": ";
+  const std::string notFound = ": cannot open shared object file";
+  if (loaderError.compare(0, prefix.size(), prefix) == 0) {
+    const std::string rest = loaderError.substr(prefix.size());
+    const std::size_t end = rest.find(notFound);
+    if (end != std::string::npos && end > 0 && rest.compare(0, end, full) != 0)
+      return cannotLoad + ": it needs " + Shortened(rest.substr(0, end), kPathLength) + ", which was not found";
+  }
+#endif
+  return loaderError;
+}
 
 std::string ModuleToLoad(const std::string& path) {
   if (path.empty()) throw Failure("a module's path is not empty");

@@ -34,7 +34,7 @@ const PluginModule& PluginModule::Load(const std::string& given) {
 
   standin::PluginExports exports;
   std::string error;
-  if (!standin::LoadPluginModule(path, exports, error)) throw Failure(error);
+  if (!standin::LoadPluginModule(path, exports, error)) throw Failure(LoadFailure(path, error));
 
   std::unique_ptr<PluginModule> module(new PluginModule());
   module->path_ = given;  // as the user named it; loaded from the absolute `path`

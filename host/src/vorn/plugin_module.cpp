@@ -20,9 +20,37 @@ std::wstring Widen(const std::string& text) {
   return wide;
 }
 
+// The system's text for a loader error, in UTF-8 on one line, without its
+// closing full stop.
+std::string SystemText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide(text != nullptr ? text : L"", length);
+  LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.'))
+    wide.pop_back();
+  for (wchar_t& c : wide)
+    if (c == L'\r' || c == L'\n') c = L' ';
+  if (wide.empty()) return "unknown error";
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
 Handle Open(const std::string& path, std::string& error) {
   Handle handle = LoadLibraryW(Widen(path).c_str());
-  if (handle == nullptr) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+  if (handle == nullptr) {
+    const DWORD code = GetLastError();
+    // The system's text for a bad image names no file ("%1 is not a valid
+    // Win32 application").
+    const std::string reason = code == ERROR_BAD_EXE_FORMAT
+                                   ? "it is not a valid " + std::to_string(8 * sizeof(void*)) + "-bit Windows module"
+                                   : SystemText(code);
+    error = "cannot load " + path + ": " + reason + " (error " + std::to_string(code) + ")";
+  }
   return handle;
 }
 

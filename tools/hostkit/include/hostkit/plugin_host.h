@@ -64,6 +64,12 @@ class PluginModule {
 // reason, or "truncated module PATH: ...".
 std::string ModuleToLoad(const std::string& path);
 
+// What the loader's `loaderError` for the module at `full` (as ModuleToLoad
+// gave it) means: a dependency that was not found is named, on Linux from
+// dlerror's text, on Windows from the module's imports. Otherwise the loader's
+// error as it stands.
+std::string LoadFailure(const std::string& full, const std::string& loaderError);
+
 // The module built beside the program.
 std::string DefaultPluginPath(const char* argv0);
 
