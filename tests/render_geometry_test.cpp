@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,80 @@ TEST_F(RenderGeometry, ARegionResolvesFinerTerrainThanTheWholeMapAtTheSameSize) 
   EXPECT_NEAR(wholeArea / regionArea, 32400.0, 1e-9);
   EXPECT_NEAR(Json::parse(big.out)["minimumArea"].get<double>(), regionArea, regionArea * 1e-14);
   EXPECT_NE(Json::parse(whole.out)["nodes"][0]["double"], Json::parse(region.out)["nodes"][0]["double"]);
+}
+
+// The eval command line of a graph's root: its node or source, and each "set"
+// as --set NAME=VALUE (a node object as its JSON, numbers joined by commas).
+std::vector<std::string> EvalArguments(const Json& root) {
+  std::vector<std::string> args{"eval", root.contains("node") ? root["node"].get<std::string>()
+                                                              : root["source"].get<std::string>()};
+  for (const auto& [name, value] : root["set"].items()) {
+    std::string text;
+    if (value.is_string()) {
+      text = value.get<std::string>();
+    } else if (value.is_array()) {
+      for (const Json& each : value) text += (text.empty() ? "" : ",") + each.dump();
+    } else {
+      text = value.dump();
+    }
+    args.insert(args.end(), {"--set", name + "=" + text});
+  }
+  return args;
+}
+
+// A colour map's bytes against the Color output that eval gives at each
+// documented pixel centre and area, each channel held to 0..1 and rounded to
+// the nearest of 0 to 255, not-a-number as 0: through Color Blends and two
+// gradients, and through a vector whose channels run past both ends.
+TEST_F(RenderGeometry, ColourMapHoldsEvalsColourAtEachPixelCentre) {
+  const char* const kHeight = R"({"source": "dot", "set": {"A": {"source": "position"}, "B": [0, 0, 1]}})";
+  const char* const kEastWest = R"({"source": "dot", "set": {"A": {"source": "position"}, "B": [0, 1, 0]}})";
+  const auto across = [](const char* value, double low, double high) {
+    return std::string(R"({"source": "remap", "set": {"Value": )") + value +
+           R"(, "From": -6371000, "Span": 12742000, "To Low": )" + nodehost::NumberText(low) + R"(, "To High": )" +
+           nodehost::NumberText(high) + R"(, "Clamp": 0}})";
+  };
+  const std::string blends = std::string(R"({"node": "Color Blends", "set": {"Blend Type": "OverLay", "Opacity": 0.7,
+      "Base Color": {"source": "gradient", "set": {"Preset": "terrain", "Value": )") + across(kHeight, 0, 1) + R"(}},
+      "Blend Color": {"source": "gradient", "set": {"Preset": "heat", "Value": )" + across(kEastWest, 0, 1) + "}}}}";
+  const std::string beyond = R"({"source": "vector", "set": {"X": )" + across(kHeight, -0.5, 1.5) +
+                             R"(, "Y": )" + across(kEastWest, 1.5, -0.5) + R"(, "Z": "nan"}})";
+  constexpr int kWidth = 8, kHeightPixels = 4;
+  for (const auto& [text, clamps] : {std::pair{blends, false}, std::pair{beyond, true}}) {
+    SCOPED_TRACE(text);
+    const std::string png = Temp("colour.png").string();
+    const Outcome run = Nodehost({"render", Graph(text), "-o", png, "--size", "8x4", "--threads", "3", "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Samples map = ReadPng(png);
+    ASSERT_EQ(map.channels, 3);
+    ASSERT_EQ(map.width, kWidth);
+    ASSERT_EQ(map.height, kHeightPixels);
+    const std::vector<std::string> eval = EvalArguments(Json::parse(text));
+    std::vector<unsigned> expected;
+    std::set<unsigned> seen;
+    for (int y = 0; y < kHeightPixels; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const DocumentedPixel p = Documented(x, y, kWidth, kHeightPixels, -180, -90, 180, 90);
+        std::vector<std::string> args = eval;
+        args.insert(args.end(), {"--at", nodehost::NumberText(p.x) + "," + nodehost::NumberText(p.y) + "," +
+                                             nodehost::NumberText(p.z),
+                                 "--min-area", nodehost::NumberText(p.area), "--output", "Color"});
+        const Outcome value = Nodehost(args);
+        ASSERT_EQ(value.status, 0) << value.err;
+        std::istringstream channels(value.out);
+        for (std::string channel; std::getline(channels, channel, ',');) {
+          const double c = nodehost::NumberFromText(channel.substr(0, channel.find('\n'))).value();
+          const unsigned byte = !(c > 0.0) ? 0u : c >= 1.0 ? 255u : static_cast<unsigned>(std::lround(c * 255.0));
+          expected.push_back(byte);
+          seen.insert(byte);
+        }
+      }
+    EXPECT_EQ(map.values, expected);
+    EXPECT_GE(seen.size(), 6u);  // the map varies
+    if (clamps) {
+      EXPECT_TRUE(seen.count(0) && seen.count(255)) << "channels below 0 and above 1";
+    }
+  }
 }
 
 TEST_F(RenderGeometry, DrawsOneNodeByItsIdInColourOrGrey) {
