@@ -45,6 +45,11 @@ function(vn_add_module_and_test name)
       VERBATIM)
   endif()
 
+  # A package built without the reference host has no test to offer.
+  if(NOT TARGET vn::nodehost)
+    message(WARNING "vn_add_module(${name}): this VariousNodes package holds no nodehost: no test validates ${name}")
+    return()
+  endif()
   # An imported program is not run through the emulator by CTest: name it here.
   add_test(NAME ${name}Validates
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:vn::nodehost> validate --strictness ${arg_STRICTNESS}

@@ -6,8 +6,12 @@
 # Under a sanitizer Smooth Step is built with it too, and Tinted Mask without it:
 # a module of either build loads into a sanitizer's nodehost as it is
 # (docs/module-authors.md).
+# Each module exports the five entry points and nothing else (hidden
+# visibility), as check_exports.cmake (nm) or check_coff_exports.cmake
+# (llvm-readobj, for a DLL) reads it.
 # Run as: cmake -DBUILD=dir -DSOURCE=dir -DWORK=dir -DCXX=compiler [-DTOOLCHAIN=file]
-#               [-DEMULATOR=wine] [-DSANITIZE=address,undefined] -P sdk_example.cmake
+#               [-DEMULATOR=wine] [-DSANITIZE=address,undefined] (-DNM=nm | -DREADOBJ=llvm-readobj)
+#               -P sdk_example.cmake
 function(run what)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -75,6 +79,15 @@ foreach(example SmoothStep:smooth_step:sanitized TintedMask:tinted_mask:plain)
   file(GLOB module ${build}/${name}.so ${build}/${name}.dll)
   if(NOT module)
     message(FATAL_ERROR "${folder} built no ${name}.so or ${name}.dll, with no lib before the name")
+  endif()
+  if(READOBJ)
+    run("the exports of ${name}" ${CMAKE_COMMAND} -DREADOBJ=${READOBJ} -DMODULE=${module}
+        -P ${CMAKE_CURRENT_LIST_DIR}/check_coff_exports.cmake)
+  elseif(NM AND NOT module MATCHES "\\.dll$")
+    run("the exports of ${name}" ${CMAKE_COMMAND} -DNM=${NM} -DMODULE=${module}
+        -P ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
+  else()
+    message(STATUS "no tool to read the exports of ${module}: they go unchecked")
   endif()
   # The test that vn_add_module made, which runs the installed nodehost on it.
   run("ctest in ${folder}" ${CMAKE_CTEST_COMMAND} --test-dir ${build} -V)
