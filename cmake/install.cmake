@@ -56,24 +56,29 @@ if(VN_SANITIZE)
   set(vn_all_sanitizers address undefined thread leak)
   set(vn_all_names asan ubsan tsan lsan)
   set(vn_all_runtimes libasan8 libubsan1 libtsan2 liblsan0)
-  foreach(sanitizer name runtime IN ZIP_LISTS vn_all_sanitizers vn_all_names vn_all_runtimes)
+  set(vn_all_titles "AddressSanitizer (LeakSanitizer in it)" UndefinedBehaviorSanitizer ThreadSanitizer LeakSanitizer)
+  set(vn_sanitizer_titles)
+  foreach(sanitizer name runtime title IN ZIP_LISTS vn_all_sanitizers vn_all_names vn_all_runtimes vn_all_titles)
     if(sanitizer IN_LIST VN_SANITIZE)
       list(APPEND vn_sanitizer_names ${name})
       list(APPEND vn_sanitizer_runtimes ${runtime})
+      list(APPEND vn_sanitizer_titles "${title}")
     endif()
   endforeach()
   list(JOIN vn_sanitizer_runtimes " " vn_sanitizer_runtimes)
   list(JOIN vn_sanitizer_names "-" vn_sanitizer_names)
   string(APPEND VN_PACKAGE_SYSTEM -${vn_sanitizer_names})
-  list(JOIN VN_SANITIZE ", " vn_sanitizer_list)
+  list(JOIN vn_sanitizer_titles " and " vn_sanitizer_list)
   string(APPEND VN_PACKAGE_WHAT "
 
-Every program and library in it is built with the sanitizers ${vn_sanitizer_list}
-(-fsanitize=${vn_sanitizer_flags}), each halting at its first report, for
-running a module under them without building this project. nodehost carries
-their runtime, so a module of any build loads into it as it is, with no
-LD_PRELOAD; module-authors.md says what each sees of a module built without
-them. On Debian 12 they need GCC 12's runtimes: apt-get install ${vn_sanitizer_runtimes}.")
+Every program and library in it is built with
+  ${vn_sanitizer_list}
+  (-fsanitize=${vn_sanitizer_flags}),
+each halting at its first report, for running a module under them without
+building this project. nodehost carries their runtime, so a module of any build
+loads into it as it is, with no LD_PRELOAD; module-authors.md says what each
+sees of a module built without them. On Debian 12 they need GCC 12's runtimes:
+apt-get install ${vn_sanitizer_runtimes}.")
 endif()
 configure_file(docs/INSTALL.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt docs/module-authors.md docs/standin.md DESTINATION ${VN_INSTALL_DOCDIR})
