@@ -450,6 +450,18 @@ TEST(ValidateInChildren, AModuleCannotEndTheRunUnseenNorForgeItsReport) {
   EXPECT_NE((*flooded)["output"].get<std::string>().find(" bytes left out ...]"), std::string::npos);
 }
 
+// A node's name with a newline and a control character stays one id: its checks
+// are chosen, run and reported under it, escaped where a terminal shows it.
+TEST(ValidateInChildren, ANodeNameWithControlCharactersKeepsItsIds) {
+  const std::string name = "Two\nLines\x1b";
+  const ChildRun run = ValidateInChildren(Broken("newline_name"), {"hostile:" + name, "state"});
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_EQ(Ids(run.json), (std::vector<std::string>{"state:Real Power", "hostile:" + name, "state:" + name}));
+  EXPECT_NE(run.report.find("[     OK ] hostile values: \"Two\\x0aLines\\x1b\"\n"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.junit.find("name=\"hostile:Two&#10;Lines?\""), std::string::npos) << run.junit;
+}
+
 #if !defined(_WIN32)
 // A helper process that a check's child leaves behind neither holds up the run
 // nor outlives the check.
@@ -693,7 +705,7 @@ TEST(ValidateInChildren, CountsEveryFailureAndFailsARunWithoutChecks) {
 }
 
 // Report files that would replace the module, each other, or that cannot be
-// written are refused before any check runs.
+// written are refused before any check runs, as a usage error (status 2).
 TEST(Validate, RefusesReportFilesBeforeTheRun) {
   const std::string module = testing::TempDir() + "validate_module_copy" VN_MODULE_SUFFIX;
   {
@@ -702,14 +714,13 @@ TEST(Validate, RefusesReportFilesBeforeTheRun) {
   }
   struct Row {
     std::string report, junit;
-    bool usage;      // UsageError (status 2), else Failure
     const char* why;
   };
   const std::string json = testing::TempDir() + "validate_refused.json";
   const Row rows[] = {
-      {{}, module, true, " is the plug-in module; the report would replace it"},
-      {json, json, true, "--report and --junit name the same file"},
-      {"/nonexistent/r.json", {}, false, "cannot write \"/nonexistent/r.json\": No such file or directory"},
+      {{}, module, " is the plug-in module; the report would replace it"},
+      {json, json, "--report and --junit name the same file"},
+      {"/nonexistent/r.json", {}, "cannot write \"/nonexistent/r.json\": No such file or directory"},
   };
   for (const Row& row : rows) {
     nodehost::ValidateOptions options;
@@ -722,10 +733,6 @@ TEST(Validate, RefusesReportFilesBeforeTheRun) {
       nodehost::RunValidate(options, out, err);
       ADD_FAILURE() << "not refused: " << row.why;
     } catch (const nodehost::UsageError& e) {
-      EXPECT_TRUE(row.usage) << e.what();
-      EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
-    } catch (const nodehost::Failure& e) {
-      EXPECT_FALSE(row.usage) << e.what();
       EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
     }
     EXPECT_EQ(out.str(), "") << "a check ran";

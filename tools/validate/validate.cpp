@@ -606,7 +606,7 @@ void CheckReportPaths(const ValidateOptions& options) {
     const bool existed = fs::exists(PathFromUtf8(*path), error);
     errno = 0;
     if (!std::ofstream(PathFromUtf8(*path), std::ios::binary | std::ios::app))
-      throw Failure(std::string(option) + ": cannot write " + QuotedPath(*path) + ": " + SystemReason(errno));
+      throw UsageError(std::string(option) + ": cannot write " + QuotedPath(*path) + ": " + SystemReason(errno));
     if (!existed) fs::remove(PathFromUtf8(*path), error);
   }
 }

@@ -65,9 +65,10 @@ inline constexpr double kMaxCheckTimeout = 86400.0;
 
 // Runs the checks and writes the report to `out`; what the children write to
 // standard error goes to `err`. Returns 0 when every check passed, 1 when one
-// failed and 2 when no check ran. Throws UsageError for options out of range,
-// unknown checks and report files that would replace an input or each other,
-// and Failure for a report file that cannot be written, before any check runs.
+// failed and 2 when no check ran, 128 + the signal where SIGINT, SIGTERM or
+// SIGHUP interrupted a run in child processes. Throws UsageError, before any
+// check runs, for options out of range, unknown checks, and report files that
+// would replace an input or each other or cannot be written.
 int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err);
 int RunValidate(const ValidateOptions& options, std::ostream& out);
 
