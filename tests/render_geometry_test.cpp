@@ -192,7 +192,10 @@ std::vector<std::string> EvalArguments(const Json& root) {
     if (value.is_string()) {
       text = value.get<std::string>();
     } else if (value.is_array()) {
-      for (const Json& each : value) text += (text.empty() ? "" : ",") + each.dump();
+      for (const Json& each : value) {
+        if (!text.empty()) text += ',';
+        text += each.dump();
+      }
     } else {
       text = value.dump();
     }
