@@ -6,7 +6,8 @@
 namespace {
 
 constexpr const char* kFalloffNames[FTintedMask::kFalloffCount] = {"Linear", "Smooth", "Step"};
-// The paramKind that makes a text parameter a choice list in the host's editor.
+// The paramKind of a text parameter that holds a choice list, as this SDK's
+// nodes give it and nodehost reads it; what the kind means is the host's.
 constexpr std::int32_t kChoiceListKind = 8;
 
 }  // namespace
