@@ -4,13 +4,14 @@
 #   vn_add_module(NAME SOURCES file... [RULES file] [STRICTNESS n])
 #
 # NAME is the target and the file's name: a shared module (a DLL on Windows)
-# without a "lib" prefix, as the host loads it by its path, with only the
-# exports that the sources mark visible (hidden visibility, inline functions
-# hidden too), linked to vn::vorn_promised. RULES copies the module's promises
-# beside it as NAME.rules, where `nodehost validate` finds them. The test,
-# NAMEValidates, runs `nodehost validate --plugin` on the module at STRICTNESS
-# (1 to 10; default 5); a cross build's emulator (CMAKE_CROSSCOMPILING_EMULATOR)
-# runs it. The helper enables testing in the directory that calls it.
+# without a "lib" prefix, as the host loads it by its path, with only the five
+# exports visible (hidden visibility, inline functions hidden too, and on ELF
+# systems a version script), linked to vn::vorn_promised. RULES copies the
+# module's promises beside it as NAME.rules, where `nodehost validate` finds
+# them. The test, NAMEValidates, runs `nodehost validate --plugin` on the module
+# at STRICTNESS (1 to 10; default 5); a cross build's emulator
+# (CMAKE_CROSSCOMPILING_EMULATOR) runs it. The helper enables testing in the
+# directory that calls it.
 macro(vn_add_module)
   # A macro, as enable_testing() holds for the scope it is called in.
   enable_testing()
@@ -34,6 +35,15 @@ function(vn_add_module_and_test name)
   add_library(${name} MODULE ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE vn::vorn_promised)
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT WIN32 AND NOT APPLE)
+    # Hidden visibility does not reach the standard library's templates, which its
+    # headers mark as default (clang++ exports their instantiations): a version
+    # script keeps everything but the five exports local.
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
+    file(WRITE ${map} "{\n  global: AboutString; VersionString; Version; NumPlugs; Plugin;\n  local: *;\n};\n")
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${map}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
 
   if(DEFINED arg_RULES)
     cmake_path(ABSOLUTE_PATH arg_RULES BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE rules)
