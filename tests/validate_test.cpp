@@ -608,18 +608,31 @@ std::vector<pid_t> LiveMembers(pid_t group, pid_t parent = 0) {
   return members;
 }
 
-// SIGTERM or SIGINT to the validator ends the running check's child and the
-// helper it started (its process group), and the validator ends with its
-// summary and both reports, the check it ended failed as interrupted, and the
-// status 128 + the signal.
+// SIGTERM or SIGINT to the validator ends the running child (a check's, or the
+// listing's) and the helper it started (its process group), and the validator
+// ends with its summary and both reports, the check it ended failed as
+// interrupted, and the status 128 + the signal.
 TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+  struct Row {
+    const char* module;
+    int signal;
+    const char* where;  // what the child was doing
+    const char* check;  // the check it ended
+  };
+  const Row rows[] = {
+      {"hangs_with_helper", SIGTERM, " in hostile values: \"Hangs\" with Value = nan, evaluating the ", "hostile values: \"Hangs\""},
+      {"hangs_with_helper", SIGINT, " in hostile values: \"Hangs\" with Value = nan, evaluating the ", "hostile values: \"Hangs\""},
+      // The module hangs while it loads: the listing never ends.
+      {"hangs_on_load", SIGTERM, "\n", "list: the checks of the module's nodes are listed"},
+  };
+  for (const Row& row : rows) {
+    const int signal = row.signal;
     const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(std::string(row.module) + " " + name);
     const std::string stem = testing::TempDir() + "validate_signal";
     const std::string report = stem + ".json", junit = stem + ".xml", out = stem + ".out";
     for (const std::string& file : {report, junit, out}) std::remove(file.c_str());
-    const std::string plugin = Broken("hangs_with_helper");
+    const std::string plugin = Broken(row.module);
     std::vector<std::string> arguments = {VN_NODEHOST_PATH, "--plugin", plugin, "validate", "--only", "hostile:Hangs",
                                           "--timeout", "0", "--report", report, "--junit", junit};
     std::vector<char*> argv;
@@ -633,7 +646,7 @@ TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) 
     ASSERT_EQ(posix_spawn(&validator, VN_NODEHOST_PATH, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // The check's child runs once a child of the validator leads a group of two:
+    // The child to end runs once a child of the validator leads a group of two:
     // itself and the helper it started as it began to hang.
     pid_t group = 0;
     for (int i = 0; i < 600 && group == 0; ++i) {
@@ -667,11 +680,8 @@ TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) 
     for (const pid_t pid : left) kill(pid, SIGKILL);
 
     const std::string text = FileBytes(out);
-    EXPECT_NE(text.find("           interrupted: by " + name + " to the validator in hostile values: \"Hangs\" with "
-                        "Value = nan, evaluating the "),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("[ FAILED ] hostile values: \"Hangs\" (interrupted)\nINTERRUPTED by " + name +
+    EXPECT_NE(text.find("           interrupted: by " + name + " to the validator" + row.where), std::string::npos) << text;
+    EXPECT_NE(text.find("[ FAILED ] " + std::string(row.check) + " (interrupted)\nINTERRUPTED by " + name +
                         ": 0 of 1 checks that ran passed, 1 failed, 0 not run\n"),
               std::string::npos)
         << text;

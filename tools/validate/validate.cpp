@@ -565,7 +565,9 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
     err << "nodehost: the checks of the nodes are not known: listing them " << Printable(listing.end) << "\n";
     return 1;
   }
-  const std::vector<std::string> chosen = Select(plan, options);
+  // Interrupted while listing, the run has nothing to choose from: the listing
+  // alone is reported.
+  const std::vector<std::string> chosen = listed.interrupted != 0 ? std::vector<std::string>() : Select(plan, options);
   Header(options, out);
   Report report(out, false);
   if (!listOk) report.Add(std::move(listing));
