@@ -334,7 +334,8 @@ TEST(ValidateInChildren, ACrashInADestructorAndAHangFailTheirChecksAndTheRunGoes
   const ChildRun fragile = ValidateInChildren(Broken("fragile"));
   ExpectReportsMatch(fragile);
   EXPECT_NE(fragile.report.find("           crashed: "), std::string::npos) << fragile.report;
-  EXPECT_NE(fragile.report.find(" in hostile values: \"Fragile\" with Value = nan, destroying a node\n"),
+  // (Under a sanitizer, its summary line follows.)
+  EXPECT_NE(fragile.report.find(" in hostile values: \"Fragile\" with Value = nan, destroying a node"),
             std::string::npos)
       << fragile.report;
   EXPECT_NE(fragile.report.find("[ FAILED ] hostile values: \"Fragile\" (crashed)\n"), std::string::npos);
@@ -342,7 +343,7 @@ TEST(ValidateInChildren, ACrashInADestructorAndAHangFailTheirChecksAndTheRunGoes
   EXPECT_NE(fragile.report.find("checks passed, "), std::string::npos);
   // The crash is an error of the check in JUnit, with the child's note in its
   // standard error.
-  EXPECT_NE(fragile.junit.find("<error message=\"crashed\">"), std::string::npos) << fragile.junit;
+  EXPECT_NE(fragile.junit.find("<error message=\"crashed"), std::string::npos) << fragile.junit;
   EXPECT_NE(fragile.junit.find("<system-err>"), std::string::npos);
   EXPECT_NE(fragile.junit.find("validate: crashed in hostile values: &quot;Fragile&quot;"), std::string::npos);
 
@@ -618,20 +619,24 @@ TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) 
     int signal;
     const char* where;  // what the child was doing
     const char* check;  // the check it ended
+    std::size_t group;  // the processes of its group once it runs
   };
   const Row rows[] = {
-      {"hangs_with_helper", SIGTERM, " in hostile values: \"Hangs\" with Value = nan, evaluating the ", "hostile values: \"Hangs\""},
-      {"hangs_with_helper", SIGINT, " in hostile values: \"Hangs\" with Value = nan, evaluating the ", "hostile values: \"Hangs\""},
+      // The check's child, with the helper it started as it began to hang.
+      {"hangs_with_helper", SIGTERM, " in hostile values: \"Hangs\" with Value = nan, evaluating the ",
+       "hostile values: \"Hangs\"", 2},
+      {"hangs_with_helper", SIGINT, " in hostile values: \"Hangs\" with Value = nan, evaluating the ",
+       "hostile values: \"Hangs\"", 2},
       // The module hangs while it loads: the listing never ends.
-      {"hangs_on_load", SIGTERM, "\n", "list: the checks of the module's nodes are listed"},
+      {"hangs_on_load", SIGTERM, "\n", "list: the checks of the module's nodes are listed", 1},
   };
   for (const Row& row : rows) {
     const int signal = row.signal;
     const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
     SCOPED_TRACE(std::string(row.module) + " " + name);
     const std::string stem = testing::TempDir() + "validate_signal";
-    const std::string report = stem + ".json", junit = stem + ".xml", out = stem + ".out";
-    for (const std::string& file : {report, junit, out}) std::remove(file.c_str());
+    const std::string report = stem + ".json", junit = stem + ".xml", out = stem + ".out", errors = stem + ".err";
+    for (const std::string& file : {report, junit, out, errors}) std::remove(file.c_str());
     const std::string plugin = Broken(row.module);
     std::vector<std::string> arguments = {VN_NODEHOST_PATH, "--plugin", plugin, "validate", "--only", "hostile:Hangs",
                                           "--timeout", "0", "--report", report, "--junit", junit};
@@ -641,20 +646,20 @@ TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t validator = -1;
     ASSERT_EQ(posix_spawn(&validator, VN_NODEHOST_PATH, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // The child to end runs once a child of the validator leads a group of two:
-    // itself and the helper it started as it began to hang.
+    // The child to end runs once a child of the validator leads a group of the
+    // row's size.
     pid_t group = 0;
     for (int i = 0; i < 600 && group == 0; ++i) {
       for (const pid_t child : LiveMembers(0, validator))
-        if (LiveMembers(child).size() >= 2) group = child;
+        if (LiveMembers(child).size() >= row.group) group = child;
       if (group == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_NE(group, 0) << "no check's child with its helper appeared";
+    EXPECT_NE(group, 0) << "no child of the validator with a group of " << row.group << " appeared";
     kill(validator, signal);
     int status = 0;
     pid_t done = 0;
@@ -669,7 +674,7 @@ TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) 
     }
     ASSERT_NE(group, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << FileBytes(errors);
     // The helper may take a moment to be gone once killed.
     std::vector<pid_t> left = LiveMembers(group);
     for (int i = 0; i < 50 && !left.empty(); ++i) {
@@ -692,10 +697,23 @@ TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) 
     const std::string xml = FileBytes(junit);
     EXPECT_NE(xml.find("<error message=\"interrupted\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<property name=\"interrupted\" value=\"" + name + "\"/>"), std::string::npos);
-    for (const std::string& file : {report, junit, out}) std::remove(file.c_str());
+    for (const std::string& file : {report, junit, out, errors}) std::remove(file.c_str());
   }
 }
 #endif
+
+// A listing that times out (a module that hangs while it loads) fails the run as
+// the check `list`, also where --only names a check of a node, which is then
+// not known.
+TEST(ValidateInChildren, AListingThatTimesOutFailsTheRunWhateverOnlyNames) {
+  const ChildRun run = ValidateInChildren(Broken("hangs_on_load"), {"hostile:Hangs"}, {}, 2.0);
+  EXPECT_EQ(run.status, 1) << run.report;
+  EXPECT_EQ(Ids(run.json), std::vector<std::string>{"list"});
+  EXPECT_NE(run.report.find("           ended early: timed out"), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("[ FAILED ] list: the checks of the module's nodes are listed (ended early)\nFAILED: "),
+            std::string::npos)
+      << run.report;
+}
 
 TEST(ValidateInChildren, CountsEveryFailureAndFailsARunWithoutChecks) {
   const ChildRun children = ValidateInChildren(Broken("stateful"), {"hostile:Scale"}, {}, 60.0, 2);

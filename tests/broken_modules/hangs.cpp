@@ -2,14 +2,14 @@
 // number, as a loop does that waits for a value to converge. Once it hung in
 // one check, no later check evaluates it again. Built with BROKEN_HELPER, it
 // first starts a helper process that sleeps in its group, as a module does that
-// starts a server; with BROKEN_LOAD, it starts the helper and hangs while it
-// loads.
+// starts a server; with BROKEN_LOAD, it hangs while it loads. (A helper
+// started while the loader runs would hang AddressSanitizer's fork.)
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
-#if (defined(BROKEN_HELPER) || defined(BROKEN_LOAD)) && !defined(_WIN32)
+#if defined(BROKEN_HELPER) && !defined(_WIN32)
 #  include <unistd.h>
 #endif
 
@@ -17,13 +17,9 @@
 
 namespace {
 
-#if defined(BROKEN_LOAD) && !defined(_WIN32)
+#if defined(BROKEN_LOAD)
 int HangWhileLoading() {
-  if (fork() == 0) {
-    sleep(60);
-    _exit(0);
-  }
-  for (;;) sleep(1);
+  for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 const int loading = HangWhileLoading();
 #endif

@@ -71,12 +71,12 @@ std::vector<std::string> Plan(const std::vector<NodeType>* types, const Promises
   return ids;
 }
 
-std::vector<std::string> Select(const std::vector<std::string>& plan, const ValidateOptions& options) {
+std::vector<std::string> Select(const std::vector<std::string>& plan, const ValidateOptions& options, bool whole) {
   const auto matches = [](const std::string& selector, const std::string& id) {
     return selector == id || (selector.find(':') == std::string::npos && id.compare(0, id.find(':'), selector) == 0);
   };
   for (const auto* names : {&options.only, &options.skip}) {
-    for (const std::string& selector : *names) {
+    for (const std::string& selector : whole ? *names : std::vector<std::string>()) {
       bool known = false;
       for (const std::string& id : plan) known = known || matches(selector, id);
       if (!known)

@@ -45,8 +45,10 @@ std::span<const CheckRow> CheckTable();
 std::vector<std::string> Plan(const std::vector<NodeType>* types, const Promises& promises);
 
 // The ids of `plan` that the options choose, in its order. Throws UsageError for
-// a selector that names no check.
-std::vector<std::string> Select(const std::vector<std::string>& plan, const ValidateOptions& options);
+// a selector that names no check, unless `whole` is false: a plan without the
+// checks of the nodes, which the selectors may name.
+std::vector<std::string> Select(const std::vector<std::string>& plan, const ValidateOptions& options,
+                                bool whole = true);
 
 // Where the check of an id stands in a run: when it runs, whether it is a
 // gate, and the node it checks (empty for a check of the module).

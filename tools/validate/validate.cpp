@@ -566,8 +566,10 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
     return 1;
   }
   // Interrupted while listing, the run has nothing to choose from: the listing
-  // alone is reported.
-  const std::vector<std::string> chosen = listed.interrupted != 0 ? std::vector<std::string>() : Select(plan, options);
+  // alone is reported. Without the listing, the options may name checks of
+  // nodes that are not known.
+  const std::vector<std::string> chosen =
+      listed.interrupted != 0 ? std::vector<std::string>() : Select(plan, options, planned);
   Header(options, out);
   Report report(out, false);
   if (!listOk) report.Add(std::move(listing));
