@@ -50,6 +50,7 @@ TEST(PlanetCache, KeepsThePixelWhileItsNeighbourIsAsked) {
 
 // A row's queries in a render's order, for two rows: the first asks heights and
 // slopes, the second too (its batch then holds the gradients from the start).
+// The rows are longer than the stretch the planet fills at once.
 TEST(PlanetCache, APreparedRowAnswersItsPointsAsThePerPointPathDoes) {
   if (nodehost::NoisePlanet::NoiseTargetInUse().empty()) GTEST_SKIP() << "the scalar code in use: rows are not prepared";
   const nodehost::NoisePlanet planet({4, kRadius, 0.0});
@@ -57,7 +58,7 @@ TEST(PlanetCache, APreparedRowAnswersItsPointsAsThePerPointPathDoes) {
   const double area = 2.3e7;
   for (int y = 0; y < 2; ++y) {
     std::vector<Vec3d> row;
-    for (int x = 0; x < 37; ++x) row.push_back(OnSphere(-3.0 + 0.15 * x, 0.4 + 0.01 * y));
+    for (int x = 0; x < 601; ++x) row.push_back(OnSphere(-3.0 + 0.01 * x, 0.4 + 0.01 * y));
     planet.PrepareRow(row.data(), row.size(), area);
     const std::uint64_t before = nodehost::NoisePlanet::FieldsComputed();
     for (const Vec3d& p : row) {

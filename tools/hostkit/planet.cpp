@@ -135,12 +135,17 @@ std::atomic<std::uint64_t> nextPlanetId{1};
 
 thread_local std::uint64_t fieldsComputed = 0;
 
-// A thread's row of prepared positions and, once one of them is asked, their
-// fields, a component an array for the vector code.
+// A thread's row of prepared positions and, once one of them is asked, the
+// fields of a stretch of them from there on, a component an array for the
+// vector code: a stretch small enough to stay in the core's cache while the
+// graph reads it, filled afresh when the queries pass its end.
+constexpr std::size_t kStretch = 256;
 struct PreparedRow {
   std::uint64_t planet = 0;  // none prepared
   std::uint64_t area = 0;
-  std::vector<double> x, y, z, noise, gradientX, gradientY, gradientZ;
+  std::vector<double> x, y, z;
+  std::array<double, kStretch> noise, gradientX, gradientY, gradientZ;
+  std::size_t from = 0, filled = 0;  // the stretch held: its first position and its length
   enum class Held { kNothing, kNoise, kGradient } held = Held::kNothing;
   std::size_t last = 0;        // the position answered last: the next query is there or just after it
   bool gradientAsked = false;  // on this row
@@ -158,6 +163,12 @@ NoisePlanet::NoisePlanet(const PlanetSettings& settings, double relief)
   std::uint64_t state = settings.seed;
   for (auto& offset : offsets_)
     for (double& component : offset) component = OffsetFrom(SplitMix64(state));
+  double frequency = kBaseFrequency;
+  for (std::size_t k = 0; k < kOctaves; ++k) {
+    for (std::size_t c = 0; c < 3; ++c) octaveOffsets_[c][k] = offsets_[k][c];
+    frequencies_[k] = frequency;
+    frequency *= kLacunarity;
+  }
 }
 
 NoisePlanet::Octaves NoisePlanet::OctavesFor(double area) const {
@@ -169,12 +180,17 @@ NoisePlanet::Octaves NoisePlanet::OctavesFor(double area) const {
   const double first = footprint > 0.0 ? std::log2(radius_ / kBaseFrequency / footprint) : 0.0;
   const double perOctave = std::log2(kLacunarity);
   Octaves octaves{};
+  double amplitude = 1.0;
   for (int k = 0; k < kOctaves; ++k) {
+    const auto at = static_cast<std::size_t>(k);
     const double fade = footprint > 0.0 ? first - k * perOctave : 1.0;
     // Written so that not-a-number (an infinite footprint) counts as faded out.
     const double weight = fade >= 1.0 ? 1.0 : (fade > 0.0 ? fade : 0.0);
-    octaves.weight[static_cast<std::size_t>(k)] = weight;
+    octaves.weight[at] = weight;
     if (weight > 0.0) octaves.count = k + 1;
+    octaves.amplitudeWeight[at] = weight * amplitude;
+    octaves.frequencyWeight[at] = octaves.amplitudeWeight[at] * frequencies_[at];
+    amplitude *= kGain;
   }
   return octaves;
 }
@@ -272,9 +288,9 @@ void NoisePlanet::PrepareRow(const Vec3d* positions, std::size_t count, double a
   row.planet = id_;
   row.area = Bits(area);
   row.held = PreparedRow::Held::kNothing;
+  row.from = row.filled = 0;
   row.last = 0;
-  for (auto* component : {&row.x, &row.y, &row.z, &row.noise, &row.gradientX, &row.gradientY, &row.gradientZ})
-    component->resize(count);
+  for (auto* component : {&row.x, &row.y, &row.z}) component->resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     row.x[i] = positions[i].x;
     row.y[i] = positions[i].y;
@@ -292,17 +308,22 @@ bool NoisePlanet::FromRow(const Vec3d& p, double area, bool gradient, const Octa
   std::size_t i = row.last;
   if (!holds(i) && !holds(++i)) return false;
   row.last = i;
+  // Once the row has asked for a gradient, its later stretches hold them too.
+  const bool withGradient = gradient || row.wantsGradient || row.gradientAsked;
   row.gradientAsked = row.gradientAsked || gradient;
-  const bool withGradient = gradient || row.wantsGradient;
-  if (row.held == PreparedRow::Held::kNothing || (gradient && row.held != PreparedRow::Held::kGradient)) {
-    FillBatch(Batch{row.x.size(), row.x.data(), row.y.data(), row.z.data(), row.noise.data(),
+  const bool inStretch = row.held != PreparedRow::Held::kNothing && i - row.from < row.filled;
+  if (!inStretch || (gradient && row.held != PreparedRow::Held::kGradient)) {
+    row.from = i;
+    row.filled = std::min(kStretch, row.x.size() - i);
+    FillBatch(Batch{row.filled, row.x.data() + i, row.y.data() + i, row.z.data() + i, row.noise.data(),
                     withGradient ? row.gradientX.data() : nullptr, row.gradientY.data(), row.gradientZ.data()},
               octaves, ChosenTarget()->fill);
     row.held = withGradient ? PreparedRow::Held::kGradient : PreparedRow::Held::kNoise;
   }
-  field.noise = row.noise[i];
+  const std::size_t at = i - row.from;
+  field.noise = row.noise[at];
   if (row.held == PreparedRow::Held::kGradient) {
-    field.gradient = {row.gradientX[i], row.gradientY[i], row.gradientZ[i]};
+    field.gradient = {row.gradientX[at], row.gradientY[at], row.gradientZ[at]};
   } else {
     field.gradient = {0.0, 0.0, 0.0};
   }
@@ -314,8 +335,21 @@ NoisePlanet::Field NoisePlanet::PointField(const Vec3d& p, const Octaves& octave
   if (point == nullptr || octaves.count == 0) return gradient ? Noise<true>(p, octaves) : Noise<false>(p, octaves);
   const double position[3] = {p.x, p.y, p.z};
   double out[4] = {0.0, 0.0, 0.0, 0.0};
-  point(Fractal{radius_, &offsets_, octaves.weight.data(), octaves.count}, position, gradient, out);
+  point(FractalOf(octaves), position, gradient, out);
   return {out[0], {out[1], out[2], out[3]}};
+}
+
+planet_noise::Fractal NoisePlanet::FractalOf(const Octaves& octaves) const {
+  return {radius_,
+          &offsets_,
+          octaves.weight.data(),
+          octaves.count,
+          octaveOffsets_[0].data(),
+          octaveOffsets_[1].data(),
+          octaveOffsets_[2].data(),
+          frequencies_.data(),
+          octaves.amplitudeWeight.data(),
+          octaves.frequencyWeight.data()};
 }
 
 void NoisePlanet::FillBatch(const Batch& batch, const Octaves& octaves, FillFunction fill) const {
@@ -326,7 +360,7 @@ void NoisePlanet::FillBatch(const Batch& batch, const Octaves& octaves, FillFunc
       for (double* component : {batch.gradientX, batch.gradientY, batch.gradientZ}) std::fill_n(component, batch.count, 0.0);
     return;
   }
-  fill(Fractal{radius_, &offsets_, octaves.weight.data(), octaves.count}, batch);
+  fill(FractalOf(octaves), batch);
 }
 
 std::vector<NoisePlanet::NoiseTarget> NoisePlanet::NoiseTargets() {

@@ -36,6 +36,15 @@ struct Fractal {
   const std::array<std::array<double, 3>, 25>* offsets;
   const double* weights;
   int count;  // at least 1
+  // Per octave, for the octaves side by side in the lanes: the offsets a
+  // component an array, the frequency, weight times amplitude and that times
+  // the frequency, each as the octave loop computes it.
+  const double* offsetX;
+  const double* offsetY;
+  const double* offsetZ;
+  const double* frequencies;
+  const double* amplitudeWeights;
+  const double* frequencyWeights;
 };
 
 // Positions in, fields out, a component an array: `count` points. Without

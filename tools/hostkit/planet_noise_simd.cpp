@@ -313,16 +313,19 @@ void FillWith(const Fractal& fractal, const Batch& batch) {
 
 // The fractal at one point, its noise evaluations side by side in the lanes:
 // the warp's three in one vector, then the octaves, a vector of them at a
-// time. The sums and the warp's Jacobian follow in scalar code, in the order
-// of the scalar code, from the lanes' results.
+// time, their inputs made in the lanes from the fractal's per-octave tables.
+// Lanes past the last octave compute octaves that are not summed. The sums and
+// the warp's Jacobian follow in scalar code, in the order of the scalar code,
+// from the lanes' results.
 template <bool kGradient>
 void PointWith(const Fractal& fractal, const double* position, double* out) {
   const D d;
+  const DU du;
   const std::size_t lanes = hn::Lanes(d);
   constexpr std::size_t kMostLanes = HWY_MAX_BYTES / sizeof(double);
   HWY_ALIGN double in[3][kMostLanes], value[kMostLanes], slope[3][kMostLanes];
-  const auto run = [&] {
-    const NoiseValue n = GradientNoise<kGradient>(hn::Load(d, in[0]), hn::Load(d, in[1]), hn::Load(d, in[2]));
+  const auto run = [&](V x, V y, V z) {
+    const NoiseValue n = GradientNoise<kGradient>(x, y, z);
     hn::Store(n.value, d, value);
     if constexpr (kGradient) {
       hn::Store(n.gx, d, slope[0]);
@@ -333,53 +336,51 @@ void PointWith(const Fractal& fractal, const double* position, double* out) {
   const double unit[3] = {position[0] / fractal.radius, position[1] / fractal.radius, position[2] / fractal.radius};
   const double at[3] = {unit[0] * kWarpFrequency, unit[1] * kWarpFrequency, unit[2] * kWarpFrequency};
   const auto& o = (*fractal.offsets)[24];
-  // Lane a is the warp along axis a; the lanes after the third repeat the first.
-  for (std::size_t lane = 0; lane < lanes; ++lane) {
-    const std::size_t axis = lane < 3 ? lane : 0;
-    for (std::size_t c = 0; c < 3; ++c) in[c][lane] = c == axis ? at[c] + o[c] : at[c];
-  }
-  run();
   double warp[3][4];  // per axis: the value and its gradient
-  for (std::size_t a = 0; a < 3; ++a) {
-    const std::size_t lane = lanes >= 3 ? a : 0;
-    if (lanes < 3 && a > 0) {
-      // Too few lanes for the warp at once: one axis a pass.
+  if (lanes >= 3) {
+    // Lane a is the warp along axis a: its coordinate a offset, the others as
+    // they are; the lanes after the third compute more of the same.
+    const VU lane = hn::Iota(du, 0);
+    const auto along = [&](std::size_t c) {
+      const auto offset = hn::RebindMask(d, hn::Eq(lane, hn::Set(du, c)));
+      return hn::IfThenElse(offset, hn::Set(d, at[c] + o[c]), hn::Set(d, at[c]));
+    };
+    run(along(0), along(1), along(2));
+    for (std::size_t a = 0; a < 3; ++a) {
+      warp[a][0] = value[a];
+      if constexpr (kGradient)
+        for (std::size_t c = 0; c < 3; ++c) warp[a][c + 1] = slope[c][a];
+    }
+  } else {
+    // Too few lanes for the warp at once: one axis a pass.
+    for (std::size_t a = 0; a < 3; ++a) {
       for (std::size_t l = 0; l < lanes; ++l)
         for (std::size_t c = 0; c < 3; ++c) in[c][l] = c == a ? at[c] + o[c] : at[c];
-      run();
+      run(hn::Load(d, in[0]), hn::Load(d, in[1]), hn::Load(d, in[2]));
+      warp[a][0] = value[0];
+      if constexpr (kGradient)
+        for (std::size_t c = 0; c < 3; ++c) warp[a][c + 1] = slope[c][0];
     }
-    warp[a][0] = value[lane];
-    if constexpr (kGradient)
-      for (std::size_t c = 0; c < 3; ++c) warp[a][c + 1] = slope[c][lane];
   }
-  const double warped[3] = {unit[0] + kWarpStrength * warp[0][0], unit[1] + kWarpStrength * warp[1][0],
-                            unit[2] + kWarpStrength * warp[2][0]};
+  const V warpedX = hn::Set(d, unit[0] + kWarpStrength * warp[0][0]);
+  const V warpedY = hn::Set(d, unit[1] + kWarpStrength * warp[1][0]);
+  const V warpedZ = hn::Set(d, unit[2] + kWarpStrength * warp[2][0]);
   double sum = 0.0;
   double gradient[3] = {0.0, 0.0, 0.0};
-  double amplitude = 1.0;
-  double frequency = kBaseFrequency;
-  double weights[kMostLanes], frequencies[kMostLanes];
+  // The tables hold every octave, and the lanes divide their count: a vector
+  // that starts at an octave in use ends within them.
+  static_assert(24 % kMostLanes == 0);
   for (int first = 0; first < fractal.count; first += static_cast<int>(lanes)) {
     const std::size_t used = std::min(lanes, static_cast<std::size_t>(fractal.count - first));
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-      const std::size_t k = static_cast<std::size_t>(first) + (lane < used ? lane : 0);
-      const auto& offset = (*fractal.offsets)[k];
-      if (lane < used) {
-        weights[lane] = fractal.weights[k] * amplitude;
-        frequencies[lane] = frequency;
-        amplitude *= kGain;
-        frequency *= kLacunarity;
-      }
-      const double f = frequencies[lane < used ? lane : 0];
-      for (std::size_t c = 0; c < 3; ++c) in[c][lane] = warped[c] * f + offset[c];
-    }
-    run();
+    const V f = hn::LoadU(d, fractal.frequencies + first);
+    run(hn::Add(hn::Mul(warpedX, f), hn::LoadU(d, fractal.offsetX + first)),
+        hn::Add(hn::Mul(warpedY, f), hn::LoadU(d, fractal.offsetY + first)),
+        hn::Add(hn::Mul(warpedZ, f), hn::LoadU(d, fractal.offsetZ + first)));
     for (std::size_t lane = 0; lane < used; ++lane) {
-      sum += weights[lane] * value[lane];
-      if constexpr (kGradient) {
-        const double scale = weights[lane] * frequencies[lane];
-        for (std::size_t c = 0; c < 3; ++c) gradient[c] += scale * slope[c][lane];
-      }
+      const std::size_t k = static_cast<std::size_t>(first) + lane;
+      sum += fractal.amplitudeWeights[k] * value[lane];
+      if constexpr (kGradient)
+        for (std::size_t c = 0; c < 3; ++c) gradient[c] += fractal.frequencyWeights[k] * slope[c][lane];
     }
   }
   out[0] = sum;

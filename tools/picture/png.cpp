@@ -39,29 +39,42 @@ std::uint8_t Paeth(int a, int b, int c) {
   return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
 
-// Filters `row` (with `above`, the row before it, or none) by `filter` into
-// `out`; returns the sum of the filtered bytes taken as signed, whose smallest
-// picks the filter (the heuristic that libpng and libspng use).
-std::uint32_t FilterRow(Filter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
-                        std::size_t pixelBytes, std::uint8_t* out) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    const int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
-    const int up = above != nullptr ? above[i] : 0;
-    const int upLeft = above != nullptr && i >= pixelBytes ? above[i - pixelBytes] : 0;
+// Filters `row` (with `above`, the row before it) by `kFilter` into `out`;
+// returns the sum of the filtered bytes taken as signed, whose smallest picks
+// the filter (the heuristic that libpng and libspng use). The first pixel,
+// which has nothing to its left, apart, so that the loop over the rest has no
+// branch and the compiler can vectorise it.
+template <Filter kFilter>
+std::uint32_t FilterRowBy(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
+                          std::size_t pixelBytes, std::uint8_t* out) {
+  const auto filterByte = [&](std::size_t i, int left, int upLeft) {
+    const int up = above[i];
     int predicted = 0;
-    switch (filter) {
-      case kNone: break;
-      case kSub: predicted = left; break;
-      case kUp: predicted = up; break;
-      case kAverage: predicted = (left + up) / 2; break;
-      case kPaeth: predicted = Paeth(left, up, upLeft); break;
-    }
+    if constexpr (kFilter == kSub) predicted = left;
+    if constexpr (kFilter == kUp) predicted = up;
+    if constexpr (kFilter == kAverage) predicted = (left + up) / 2;
+    if constexpr (kFilter == kPaeth) predicted = Paeth(left, up, upLeft);
     const auto value = static_cast<std::uint8_t>(row[i] - predicted);
     out[i] = value;
-    sum += static_cast<std::uint32_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(value))));
-  }
+    return static_cast<std::uint32_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(value))));
+  };
+  std::uint32_t sum = 0;
+  const std::size_t first = std::min(pixelBytes, length);
+  for (std::size_t i = 0; i < first; ++i) sum += filterByte(i, 0, 0);
+  for (std::size_t i = first; i < length; ++i) sum += filterByte(i, row[i - pixelBytes], above[i - pixelBytes]);
   return sum;
+}
+
+std::uint32_t FilterRow(Filter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
+                        std::size_t pixelBytes, std::uint8_t* out) {
+  switch (filter) {
+    case kNone: return FilterRowBy<kNone>(row, above, length, pixelBytes, out);
+    case kSub: return FilterRowBy<kSub>(row, above, length, pixelBytes, out);
+    case kUp: return FilterRowBy<kUp>(row, above, length, pixelBytes, out);
+    case kAverage: return FilterRowBy<kAverage>(row, above, length, pixelBytes, out);
+    case kPaeth: break;
+  }
+  return FilterRowBy<kPaeth>(row, above, length, pixelBytes, out);
 }
 
 void PutBigEndian(std::uint32_t value, std::uint8_t* out) {
@@ -136,13 +149,15 @@ PngStream::~PngStream() = default;
 void PngStream::CompressBand(const std::uint8_t* rows, int firstRow, int count, Band& band) const {
   const std::size_t pixelBytes = static_cast<std::size_t>(BytesPerPixel(format_));
   const std::size_t length = rowBytes_;
-  thread_local std::vector<std::uint8_t> swapped, filtered, trial;
+  thread_local std::vector<std::uint8_t> swapped, trial, zeros;
   thread_local Deflater deflater;
+  // The row above the band's first: none in this band, so zeros, as PNG has
+  // above the image's first row.
+  if (zeros.size() != length) zeros.assign(length, 0);
   const std::uint8_t* above = nullptr;
   std::vector<std::uint8_t>& raw = band.raw;
   raw.resize(static_cast<std::size_t>(count) * (length + 1));
   trial.resize(length);
-  filtered.resize(length);
   for (int r = 0; r < count; ++r) {
     const std::uint8_t* row = rows + static_cast<std::size_t>(r) * length;
     if (format_ == PixelFormat::Grey16) {
@@ -162,11 +177,12 @@ void PngStream::CompressBand(const std::uint8_t* rows, int firstRow, int count, 
     // filter sees a row of zeros.
     const bool seesAbove = above != nullptr || firstRow == 0;
     std::uint8_t* out = raw.data() + static_cast<std::size_t>(r) * (length + 1);
+    const std::uint8_t* const up = above != nullptr ? above : zeros.data();
     Filter best = kNone;
-    std::uint32_t bestSum = FilterRow(kNone, row, above, length, pixelBytes, out + 1);
+    std::uint32_t bestSum = FilterRow(kNone, row, up, length, pixelBytes, out + 1);
     for (const Filter filter : {kSub, kUp, kAverage, kPaeth}) {
       if (filter != kSub && !seesAbove) break;
-      const std::uint32_t sum = FilterRow(filter, row, above, length, pixelBytes, trial.data());
+      const std::uint32_t sum = FilterRow(filter, row, up, length, pixelBytes, trial.data());
       if (sum < bestSum) {
         bestSum = sum;
         best = filter;

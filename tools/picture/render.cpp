@@ -52,18 +52,25 @@ FunContext MapContext(int x, int y, int width, int height, double radius) {
   return MapGeometry{width, height, Region{}}.Context(x, y, radius);
 }
 
-void PrepareRow(const MapGeometry& map, int y, double radius) {
-  const auto* planet = dynamic_cast<const NoisePlanet*>(standin::Planet(*globalCore));
-  if (planet == nullptr || map.width <= 0) return;
+RowPoints PrepareRow(const MapGeometry& map, int y, double radius) {
+  // Each pixel's point is worked out once, here, for the planet and the
+  // evaluation alike.
   thread_local std::vector<Vec3d> positions;
-  positions.resize(static_cast<std::size_t>(map.width));
-  double area = 0.0;
-  for (int x = 0; x < map.width; ++x) {
-    const FunContext context = map.Context(x, y, radius);
-    positions[static_cast<std::size_t>(x)] = standin::Position(context);
-    area = context.minimumArea;
-  }
-  planet->PrepareRow(positions.data(), positions.size(), area);
+  const auto width = static_cast<std::size_t>(std::max(map.width, 0));
+  positions.resize(width);
+  for (std::size_t x = 0; x < width; ++x)
+    positions[x] = standin::Position(map.Context(static_cast<int>(x), y, radius));
+  const double area = map.PixelArea(radius);
+  const auto* planet = dynamic_cast<const NoisePlanet*>(standin::Planet(*globalCore));
+  if (planet != nullptr && width > 0) planet->PrepareRow(positions.data(), width, area);
+  return {positions.data(), area};
+}
+
+FunContext ContextOf(const RowPoints& row, int x) {
+  FunContext context;
+  standin::SetPosition(context, row.positions[x]);
+  context.minimumArea = row.area;
+  return context;
 }
 
 void ParallelRows(int rows, int threads, const std::function<void(int)>& work,

@@ -55,10 +55,11 @@ class NoisePlanet final : public standin::PlanetModel {
 
   double Relief() const { return relief_; }
 
-  // Readies a row of positions at one area on the calling thread: the first
-  // query at one of them computes the whole row in batches on the vector units
-  // (with the gradients where the previous row asked for one), and the queries
-  // of its positions that follow read it, until the next row. Other positions
+  // Readies a row of positions at one area on the calling thread: a query at
+  // one of them computes a stretch of the row from there in batches on the
+  // vector units (with the gradients where this row or the previous one asked
+  // for one), and the queries of its positions that follow read it, until the
+  // next row. Other positions
   // and areas take the per-point path. Does nothing where no vector target
   // runs. The answers are the per-point ones, bit for bit.
   void PrepareRow(const Vec3d* positions, std::size_t count, double area) const;
@@ -92,6 +93,10 @@ class NoisePlanet final : public standin::PlanetModel {
   struct Octaves {
     std::array<double, kOctaves> weight;
     int count;  // octaves with a nonzero weight
+    // weight * amplitude and that * frequency, octave by octave, for the
+    // vector code's octaves side by side.
+    std::array<double, kOctaves> amplitudeWeight;
+    std::array<double, kOctaves> frequencyWeight;
   };
   // The noise at a position and, where asked, its gradient per metre.
   struct Field {
@@ -109,6 +114,7 @@ class NoisePlanet final : public standin::PlanetModel {
   // The field from the calling thread's prepared row, computing the row where
   // it is not yet; false where the row does not hold the position and area.
   bool FromRow(const Vec3d& position, double area, bool gradient, const Octaves& octaves, Field& field) const;
+  planet_noise::Fractal FractalOf(const Octaves& octaves) const;
   void FillBatch(const planet_noise::Batch& batch, const Octaves& octaves, planet_noise::FillFunction fill) const;
   // One point's field, by the vector code's `point` or, where null, the scalar code.
   Field PointField(const Vec3d& position, const Octaves& octaves, bool gradient, planet_noise::PointFunction point) const;
@@ -118,6 +124,9 @@ class NoisePlanet final : public standin::PlanetModel {
   double seaLevel_;
   double relief_;
   std::array<std::array<double, 3>, kOctaves + 1> offsets_;
+  // The octaves' offsets a component an array, and their frequencies.
+  std::array<std::array<double, kOctaves>, 3> octaveOffsets_;
+  std::array<double, kOctaves> frequencies_;
 };
 
 // The planet object that the dP node samples: the ground's height above the sea

@@ -35,10 +35,17 @@ FunContext MapContext(int x, int y, int width, int height, double radius);
 // Evaluates the map a row at a time: the one loop over a row's pixels that the
 // images in memory, the range pass, the PNG and the gallery share. T is the
 // output asked of the node: double, Color, Vec3d ...
-// The first step of every row: the row's positions and area handed to the
+// The first step of every row: the positions of the row's pixels, left on the
+// calling thread until its next row, and handed with the row's area to the
 // installed planet, where it is the built-in one, which then computes their
 // fields in batches when the graph first asks for one of them.
-void PrepareRow(const MapGeometry& map, int y, double radius);
+struct RowPoints {
+  const Vec3d* positions;
+  double area;
+};
+RowPoints PrepareRow(const MapGeometry& map, int y, double radius);
+// The context of a pixel of the row, as MapGeometry::Context gives it.
+FunContext ContextOf(const RowPoints& row, int x);
 
 class RowEvaluator {
  public:
@@ -46,9 +53,9 @@ class RowEvaluator {
 
   template <class T>
   void Row(int y, T* values) const {
-    PrepareRow(map_, y, radius_);
+    const RowPoints points = PrepareRow(map_, y, radius_);
     for (int x = 0; x < map_.width; ++x) {
-      FunContext context = map_.Context(x, y, radius_);
+      FunContext context = ContextOf(points, x);
       values[x] = T{};
       root_.Eval(&values[x], &context);
     }
