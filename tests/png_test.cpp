@@ -103,7 +103,9 @@ std::string ImageData(const std::string& png) {
 TEST(Png, BandsOnManyThreadsMakeOneValidPngOfTheSamePixels) {
   const Case cases[] = {{PixelFormat::Rgb8, 3000, 97},  {PixelFormat::Grey8, 4096, 131}, {PixelFormat::Grey16, 2500, 77},
                         {PixelFormat::Rgb8, 1, 1},     {PixelFormat::Rgb8, 2000, 90, 23}};
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vn_png_test";
+  // Named apart from other runs': other builds' suites may run at the same time.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vn_png_test_" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(dir);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " of " +

@@ -135,16 +135,17 @@ std::atomic<std::uint64_t> nextPlanetId{1};
 
 thread_local std::uint64_t fieldsComputed = 0;
 
-// A thread's row of prepared positions and, once one of them is asked, the
-// fields of a stretch of them from there on, a component an array for the
-// vector code: a stretch small enough to stay in the core's cache while the
-// graph reads it, filled afresh when the queries pass its end.
+// A thread's row of prepared positions, the caller's, and, once one of them
+// is asked, the fields of a stretch of them from there on, a component an
+// array for the vector code: a stretch small enough to stay in the core's
+// cache while the graph reads it, filled afresh when the queries pass its end.
 constexpr std::size_t kStretch = 256;
 struct PreparedRow {
   std::uint64_t planet = 0;  // none prepared
   std::uint64_t area = 0;
-  std::vector<double> x, y, z;
-  std::array<double, kStretch> noise, gradientX, gradientY, gradientZ;
+  const Vec3d* positions = nullptr;
+  std::size_t count = 0;
+  std::array<double, kStretch> x, y, z, noise, gradientX, gradientY, gradientZ;
   std::size_t from = 0, filled = 0;  // the stretch held: its first position and its length
   enum class Held { kNothing, kNoise, kGradient } held = Held::kNothing;
   std::size_t last = 0;        // the position answered last: the next query is there or just after it
@@ -290,20 +291,16 @@ void NoisePlanet::PrepareRow(const Vec3d* positions, std::size_t count, double a
   row.held = PreparedRow::Held::kNothing;
   row.from = row.filled = 0;
   row.last = 0;
-  for (auto* component : {&row.x, &row.y, &row.z}) component->resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    row.x[i] = positions[i].x;
-    row.y[i] = positions[i].y;
-    row.z[i] = positions[i].z;
-  }
+  row.positions = positions;
+  row.count = count;
 }
 
 bool NoisePlanet::FromRow(const Vec3d& p, double area, bool gradient, const Octaves& octaves, Field& field) const {
   PreparedRow& row = preparedRow;
   if (row.planet != id_ || row.area != Bits(area)) return false;
   const auto holds = [&](std::size_t i) {
-    return i < row.x.size() && Bits(row.x[i]) == Bits(p.x) && Bits(row.y[i]) == Bits(p.y) &&
-           Bits(row.z[i]) == Bits(p.z);
+    return i < row.count && Bits(row.positions[i].x) == Bits(p.x) && Bits(row.positions[i].y) == Bits(p.y) &&
+           Bits(row.positions[i].z) == Bits(p.z);
   };
   std::size_t i = row.last;
   if (!holds(i) && !holds(++i)) return false;
@@ -314,8 +311,13 @@ bool NoisePlanet::FromRow(const Vec3d& p, double area, bool gradient, const Octa
   const bool inStretch = row.held != PreparedRow::Held::kNothing && i - row.from < row.filled;
   if (!inStretch || (gradient && row.held != PreparedRow::Held::kGradient)) {
     row.from = i;
-    row.filled = std::min(kStretch, row.x.size() - i);
-    FillBatch(Batch{row.filled, row.x.data() + i, row.y.data() + i, row.z.data() + i, row.noise.data(),
+    row.filled = std::min(kStretch, row.count - i);
+    for (std::size_t k = 0; k < row.filled; ++k) {
+      row.x[k] = row.positions[i + k].x;
+      row.y[k] = row.positions[i + k].y;
+      row.z[k] = row.positions[i + k].z;
+    }
+    FillBatch(Batch{row.filled, row.x.data(), row.y.data(), row.z.data(), row.noise.data(),
                     withGradient ? row.gradientX.data() : nullptr, row.gradientY.data(), row.gradientZ.data()},
               octaves, ChosenTarget()->fill);
     row.held = withGradient ? PreparedRow::Held::kGradient : PreparedRow::Held::kNoise;

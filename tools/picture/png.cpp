@@ -88,28 +88,30 @@ void PutBigEndian(std::uint32_t value, std::uint8_t* out) {
 class Deflater {
  public:
   Deflater() {
-    if (deflateInit2(&stream_, kCompressionLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
+    if (deflateInit2(&stream_, kCompressionLevel, Z_DEFLATED, -15, 7, Z_FILTERED) != Z_OK)
       throw Failure("cannot start a PNG encoder: out of memory");
   }
   ~Deflater() { deflateEnd(&stream_); }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  // The raw deflate of `data`: ended on a byte boundary, or, with `last`, ending
-  // the stream.
-  void Compress(const std::vector<std::uint8_t>& data, bool last, std::vector<std::uint8_t>& out) {
+  // A raw deflate into `out`, of input that follows in pieces, `total` bytes
+  // in all: ended on a byte boundary, or, with `last`, ending the stream.
+  void Begin(std::size_t total, std::vector<std::uint8_t>& out) {
     deflateReset(&stream_);
     // Room for the worst case and the flush's few bytes.
-    out.resize(deflateBound(&stream_, static_cast<uLong>(data.size())) + 16);
-    stream_.next_in = const_cast<Bytef*>(data.data());
-    stream_.avail_in = static_cast<uInt>(data.size());
+    out.resize(deflateBound(&stream_, static_cast<uLong>(total)) + 16);
     stream_.next_out = out.data();
     stream_.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (status != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0)
-      throw Failure("cannot deflate the PNG's pixels: " + std::string(stream_.msg != nullptr ? stream_.msg : "zlib error"));
-    out.resize(out.size() - stream_.avail_out);
   }
+  void Add(const std::uint8_t* data, std::size_t length, int flush) {
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = static_cast<uInt>(length);
+    const int status = deflate(&stream_, flush);
+    if (status != (flush == Z_FINISH ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0)
+      throw Failure("cannot deflate the PNG's pixels: " + std::string(stream_.msg != nullptr ? stream_.msg : "zlib error"));
+  }
+  void End(std::vector<std::uint8_t>& out) { out.resize(out.size() - stream_.avail_out); }
 
  private:
   z_stream stream_ = {};
@@ -149,15 +151,19 @@ PngStream::~PngStream() = default;
 void PngStream::CompressBand(const std::uint8_t* rows, int firstRow, int count, Band& band) const {
   const std::size_t pixelBytes = static_cast<std::size_t>(BytesPerPixel(format_));
   const std::size_t length = rowBytes_;
-  thread_local std::vector<std::uint8_t> swapped, trial, zeros;
+  thread_local std::vector<std::uint8_t> swapped, filtered, trial, zeros;
   thread_local Deflater deflater;
   // The row above the band's first: none in this band, so zeros, as PNG has
   // above the image's first row.
   if (zeros.size() != length) zeros.assign(length, 0);
   const std::uint8_t* above = nullptr;
-  std::vector<std::uint8_t>& raw = band.raw;
-  raw.resize(static_cast<std::size_t>(count) * (length + 1));
   trial.resize(length);
+  // Each row filtered, then deflated at once: only a row of the band is held
+  // filtered.
+  filtered.resize(length + 1);
+  band.length = static_cast<std::size_t>(count) * (length + 1);
+  band.adler = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
+  deflater.Begin(band.length, band.deflated);
   for (int r = 0; r < count; ++r) {
     const std::uint8_t* row = rows + static_cast<std::size_t>(r) * length;
     if (format_ == PixelFormat::Grey16) {
@@ -176,8 +182,8 @@ void PngStream::CompressBand(const std::uint8_t* rows, int firstRow, int count, 
     // band holds: only None and Sub, except at the top of the image, where every
     // filter sees a row of zeros.
     const bool seesAbove = above != nullptr || firstRow == 0;
-    std::uint8_t* out = raw.data() + static_cast<std::size_t>(r) * (length + 1);
     const std::uint8_t* const up = above != nullptr ? above : zeros.data();
+    std::uint8_t* out = filtered.data();
     Filter best = kNone;
     std::uint32_t bestSum = FilterRow(kNone, row, up, length, pixelBytes, out + 1);
     for (const Filter filter : {kSub, kUp, kAverage, kPaeth}) {
@@ -191,11 +197,12 @@ void PngStream::CompressBand(const std::uint8_t* rows, int firstRow, int count, 
     }
     out[0] = best;
     above = row;
+    band.adler = static_cast<std::uint32_t>(adler32(band.adler, out, static_cast<uInt>(length + 1)));
+    const bool lastRow = r + 1 == count;
+    deflater.Add(out, length + 1, !lastRow ? Z_NO_FLUSH : (firstRow + count == height_ ? Z_FINISH : Z_SYNC_FLUSH));
   }
   band.rows = count;
-  band.adler = static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size())));
-  band.length = raw.size();
-  deflater.Compress(raw, firstRow + count == height_, band.deflated);
+  deflater.End(band.deflated);
 }
 
 void PngStream::WriteBand(const Band& band) {

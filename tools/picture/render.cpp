@@ -27,7 +27,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 // Rows a streamed render holds per thread: room for the threads to run ahead
 // of the writer while it compresses, and for a slow row not to stall the rest.
 // Wide rows get fewer of them, down to one a thread and one being written.
-constexpr int kBandRowsPerThread = 4;
+constexpr int kBandRowsPerThread = 2;
 constexpr int kFewestBandRows = 16;
 constexpr std::size_t kBandBytes = std::size_t{64} << 20;
 

@@ -59,9 +59,10 @@ class NoisePlanet final : public standin::PlanetModel {
   // one of them computes a stretch of the row from there in batches on the
   // vector units (with the gradients where this row or the previous one asked
   // for one), and the queries of its positions that follow read it, until the
-  // next row. Other positions
-  // and areas take the per-point path. Does nothing where no vector target
-  // runs. The answers are the per-point ones, bit for bit.
+  // next row. Other positions and areas take the per-point path. Does nothing
+  // where no vector target runs. The answers are the per-point ones, bit for
+  // bit. The planet reads the positions where they are: they stay as they are
+  // while the row's queries run.
   void PrepareRow(const Vec3d* positions, std::size_t count, double area) const;
 
   // How many times the calling thread has computed the fractal at one point,

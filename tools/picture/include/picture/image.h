@@ -64,10 +64,9 @@ class PngStream {
   // CompressBand, on any thread, and the bands, in order from the top, to
   // WriteBand; then Finish. Rows may follow the bands, as the last bands.
   struct Band {
-    std::vector<std::uint8_t> raw;       // the filtered rows
-    std::vector<std::uint8_t> deflated;  // and deflated
+    std::vector<std::uint8_t> deflated;  // the filtered rows, deflated
     std::uint32_t adler = 1;             // of the filtered rows
-    std::size_t length = 0;
+    std::size_t length = 0;              // of the filtered rows
     int rows = 0;
   };
   int BandRows() const { return bandRows_; }
