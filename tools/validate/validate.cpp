@@ -282,12 +282,9 @@ void JudgeEnd(const ValidateOptions& options, const ChildResult& child, bool ope
     last.ending = "ended badly";
     last.end = DescribeEnd(child) + " once the check was done";
   }
-  if (const SanitizerReport sanitizer = FindSanitizerReport(child.err.Text()); sanitizer.Found()) {
-    // Under a sanitizer a report may end a child as an exit status alone.
-    if (last.ending.empty()) {
-      last.ending = "ended badly";
-      last.end = DescribeEnd(child) + " once the check was done";
-    }
+  // A sanitizer's report that ended the child (one that lets it go on, as
+  // UndefinedBehaviorSanitizer's without halt_on_error, fails nothing).
+  if (const SanitizerReport sanitizer = FindSanitizerReport(child.err.Text()); sanitizer.Found() && !last.ending.empty()) {
     last.end += "; " + sanitizer.summary;
     last.sanitizer = sanitizer.summary;
     last.sanitizerReport = sanitizer.report;
@@ -540,7 +537,7 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
   std::vector<std::string> plan;
   const bool planned = !listed.crashed && !listed.timedOut && listed.interrupted == 0 &&
                        (listed.code == 0 || sanitizer.Found()) && ReadPlan(listed, plan);
-  const bool listOk = planned && listed.code == 0 && !sanitizer.Found();
+  const bool listOk = planned && listed.code == 0;
   if (!planned) plan = Plan(nullptr, {});
   CheckRecord listing;
   listing.id = "list";
@@ -552,7 +549,7 @@ int InChildren(const ValidateOptions& options, std::ostream& out, std::ostream& 
                                         : DescribeEnd(listed) + (!note.empty()        ? Where(note)
                                                                  : listed.err.Empty() ? ", listing no check"
                                                                                       : ": " + LastError(listed.err.Text()));
-  if (sanitizer.Found()) {
+  if (sanitizer.Found() && !listOk) {
     listing.end += "; " + sanitizer.summary;
     listing.sanitizer = sanitizer.summary;
     listing.sanitizerReport = sanitizer.report;
