@@ -276,8 +276,12 @@ TEST_F(Served, PageTilesProbeAndEditsOfTheFile) {
   EXPECT_EQ(Get(port_, "/tile/1/0/1/2/1.png?size=32").status, 200) << "the version a page still shows";
 
   // A broken file: its error with its place, and the last good version stays.
+  // The server may first catch the file emptied and not yet written, whose
+  // error is another one.
   std::ofstream(graph, std::ios::trunc) << "{\"source\": \"ramp\",\n  \"set\": {\"Value\": }\n}";
-  state = WaitForState([](const Json& s) { return !s["error"].is_null(); });
+  state = WaitForState([](const Json& s) {
+    return s["error"].is_string() && s["error"].get<std::string>().find("line 2") != std::string::npos;
+  });
   ASSERT_TRUE(state["error"].is_string());
   EXPECT_THAT(state["error"].get<std::string>(), HasSubstr("line 2"));
   EXPECT_EQ(state["version"], 2);
