@@ -92,6 +92,7 @@ fi
 # Interactive: each answer comes while standard input is still open, before
 # the next request is written.
 coproc NH { "$nodehost" batch; }
+batch_pid=$NH_PID  # bash unsets NH_PID once the coprocess has ended
 for base in 2 3; do
   echo "{\"node\": \"Real Power\", \"set\": {\"Base\": $base}}" >&"${NH[1]}"
   answer=
@@ -102,7 +103,7 @@ for base in 2 3; do
   fi
 done
 exec {NH[1]}>&-
-wait "$NH_PID" || { echo "FAIL: batch did not end with status 0 at the end of its input"; failed=1; }
+wait "$batch_pid" || { echo "FAIL: batch did not end with status 0 at the end of its input"; failed=1; }
 
 if (( failed )); then exit 1; fi
 echo "nodehost: unwritable output, unreadable input, truncated modules, relative paths and a process limit behave"
