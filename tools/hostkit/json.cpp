@@ -87,9 +87,11 @@ static_assert(std::is_base_of_v<ObjectItems, Json::object_t>, "an object is a ve
 
 // Builds the value as nlohmann's own DOM parser does, with three differences:
 // a member is appended to its object without the ordered map's search for its
-// key, so that an object of n keys costs n and not n squared; a key given twice
-// in one object is refused by name once the object closes; and nesting deeper
-// than kMaxJsonDepth is refused as it opens.
+// key, and the object grows without a copy of what its members hold, so that
+// an object of n keys costs n and not n squared, and a tree costs its size
+// however deep it nests; a key given twice in one object is refused by name
+// once the object closes; and nesting deeper than kMaxJsonDepth is refused as
+// it opens.
 class StrictBuilder {
  public:
   explicit StrictBuilder(Json& root) : root_(root) {}
@@ -105,6 +107,7 @@ class StrictBuilder {
   bool start_object(std::size_t) { return Open(Json::value_t::object); }
   bool key(std::string& key) {
     ObjectItems& items = *open_.back();
+    if (items.size() == items.capacity()) Grow(items);
     items.emplace_back(std::move(key), nullptr);
     slot_ = &items.back().second;
     return true;
@@ -158,6 +161,15 @@ class StrictBuilder {
     containers_.push_back(value);
     if (type == Json::value_t::object) open_.push_back(&value->get_ref<Json::object_t&>());
     return true;
+  }
+  // Doubles the room of an object's items, moving each value across. The
+  // vector's own growth would copy them, everything nested in them included:
+  // an item's key is const, so the pair may throw as it moves.
+  static void Grow(ObjectItems& items) {
+    ObjectItems grown;
+    grown.reserve(std::max<std::size_t>(1, 2 * items.size()));
+    for (auto& [key, value] : items) grown.emplace_back(key, std::move(value));
+    items.swap(grown);
   }
   // One pass over the keys through an open-addressed table, at most half full,
   // of each key's index beside 32 bits of its hash, so that a probe rarely
