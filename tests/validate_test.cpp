@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -51,6 +52,13 @@ extern char** environ;
 namespace {
 
 using testing_files::FileBytes;
+
+// A temporary file of this run: two suites that run at once (a developer's
+// native and sanitizer builds) share the folder, not the files.
+std::string TempPath(const std::string& name) {
+  static const std::string run = std::to_string(std::random_device()());
+  return testing::TempDir() + run + "_" + name;
+}
 
 struct Outcome {
   int status;
@@ -188,6 +196,7 @@ TEST(ValidateDeathTest, ACrashEndsWithTheCheckAndTheValues) {
 // where, and the summary and the report are written.
 TEST(ValidateDeathTest, AnExitDuringACheckFailsItWithItsSummary) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Not TempPath: the death test runs this body again in a process of its own.
   const std::string report = testing::TempDir() + "validate_exit.json";
   std::remove(report.c_str());
   const auto run = [&] {
@@ -237,7 +246,7 @@ ChildRun ValidateInChildren(const std::string& plugin, std::vector<std::string> 
   options.only = std::move(only);
   options.skip = std::move(skip);
   options.timeout = timeout;
-  const std::string stem = testing::TempDir() + "validate_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string stem = TempPath("validate_") + testing::UnitTest::GetInstance()->current_test_info()->name();
   options.report = stem + ".json";
   options.junit = stem + ".xml";
   std::ostringstream out, err;
@@ -634,7 +643,7 @@ TEST(ValidateInChildren, ASignalToTheValidatorEndsTheChildsGroupWithTheSummary) 
     const int signal = row.signal;
     const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
     SCOPED_TRACE(std::string(row.module) + " " + name);
-    const std::string stem = testing::TempDir() + "validate_signal";
+    const std::string stem = TempPath("validate_signal");
     const std::string report = stem + ".json", junit = stem + ".xml", out = stem + ".out", errors = stem + ".err";
     for (const std::string& file : {report, junit, out, errors}) std::remove(file.c_str());
     const std::string plugin = Broken(row.module);
@@ -735,7 +744,7 @@ TEST(ValidateInChildren, CountsEveryFailureAndFailsARunWithoutChecks) {
 // Report files that would replace the module, each other, or that cannot be
 // written are refused before any check runs, as a usage error (status 2).
 TEST(Validate, RefusesReportFilesBeforeTheRun) {
-  const std::string module = testing::TempDir() + "validate_module_copy" VN_MODULE_SUFFIX;
+  const std::string module = TempPath("validate_module_copy" VN_MODULE_SUFFIX);
   {
     std::ofstream copy(module, std::ios::binary);
     copy << FileBytes(VN_PLUGIN_PATH);
@@ -744,7 +753,7 @@ TEST(Validate, RefusesReportFilesBeforeTheRun) {
     std::string report, junit;
     const char* why;
   };
-  const std::string json = testing::TempDir() + "validate_refused.json";
+  const std::string json = TempPath("validate_refused.json");
   const Row rows[] = {
       {{}, module, " is the plug-in module; the report would replace it"},
       {json, json, "--report and --junit name the same file"},
@@ -815,7 +824,7 @@ TEST(Validate, ShowsAModulesControlCharactersEscaped) {
 // A module states its promises in a rules file; the validator knows none of its
 // own. A rule it cannot read is refused with its line, before any check runs.
 TEST(Validate, HoldsAModuleToTheRulesItShips) {
-  const std::string rules = testing::TempDir() + "validate_rules.rules";
+  const std::string rules = TempPath("validate_rules.rules");
   const auto write = [&](const char* text) { std::ofstream(rules, std::ios::binary) << text; };
   const auto run = [&](const std::string& plugin) {
     nodehost::ValidateOptions options;
