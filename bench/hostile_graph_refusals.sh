@@ -2,7 +2,7 @@
 # Times nodehost on graph files made to cost far more than their size: an
 # object of 1,000,000 unknown parameters (18 MB), one of 1,000,000 unknown
 # keys, a root that is an array of 6,100,000 numbers (55 MB), and a balanced
-# tree of 131,071 "add" sources (5 MB) that passes the cap of evaluations for
+# tree of 262,143 "add" sources (11 MB) that passes the cap of evaluations for
 # a point. Each is refused; the script prints the median wall time and peak
 # memory of RUNS runs. Given a second nodehost, the two run interleaved, so
 # that the machine's load falls on both alike.
@@ -27,7 +27,7 @@ def tree(depth):
         return '{"source": "add", "set": {"A": 1, "B": 2}}'
     half = tree(depth - 1)
     return '{"source": "add", "set": {"A": %s, "B": %s}}' % (half, half)
-open(work + '/tree.json', 'w').write(tree(16))
+open(work + '/tree.json', 'w').write(tree(17))
 PY
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }

@@ -514,6 +514,17 @@ TEST_F(NodehostHostileFiles, LoaderErrorsNameTheRealCause) {
   std::ofstream(text) << "not a module\n";
   EXPECT_THAT(Nodehost({"--plugin", text.string(), "list"}, "", false).err,
               HasSubstr(": it is not a valid 32-bit Windows module (error 193)"));
+  // A module that the loader finds whole but that refuses to start: the
+  // system's own text for the error, on one line, with its code.
+  const Outcome refused = Nodehost({"--plugin", VN_HOSTILE_DIR "/hostile_refuses_to_load.dll", "list"}, "", false);
+  EXPECT_EQ(refused.status, 1);
+  const std::string named = "hostile_refuses_to_load.dll: ", code = " (error 1114)\n";
+  ASSERT_THAT(refused.err, ::testing::AllOf(::testing::StartsWith("nodehost: cannot load "), HasSubstr(named),
+                                            ::testing::EndsWith(code)));
+  const std::size_t start = refused.err.find(named) + named.size();
+  const std::string reason = refused.err.substr(start, refused.err.size() - code.size() - start);
+  EXPECT_GT(reason.size(), 10u) << reason;
+  EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
 #endif
 
   const std::filesystem::path folder = Temp("folder" + extension);
