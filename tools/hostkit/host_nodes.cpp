@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "hostkit/errors.h"
@@ -253,8 +255,13 @@ class ReliefSource final : public Length {
 
  protected:
   double Unit(FunContext*) const override {
-    const auto* planet = dynamic_cast<const NoisePlanet*>(standin::Planet(*globalCore));
-    return planet != nullptr ? planet->Relief() : 0.0;
+    // The planet's type compared, since NoisePlanet is final: the cast without
+    // dynamic_cast's walk of the hierarchy, which costs a few per cent of a
+    // render that asks the relief at every point.
+    static_assert(std::is_final_v<NoisePlanet>);
+    const standin::PlanetModel* model = standin::Planet(*globalCore);
+    if (model == nullptr || typeid(*model) != typeid(NoisePlanet)) return 0.0;
+    return static_cast<const NoisePlanet*>(model)->Relief();
   }
 };
 
