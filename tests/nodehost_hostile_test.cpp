@@ -4,6 +4,7 @@
 // errors. Each gets one clear error, the right exit status, and a batch goes on
 // with its next line.
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -557,6 +558,47 @@ TEST_F(NodehostHostileFiles, AGraphFileAtItsSizeLimitIsReadAndOneBytePastIsNot) 
     if (over) {
       EXPECT_THAT(run.err, HasSubstr("is larger than 64 MB"));
     }
+  }
+}
+
+// JSON whose cost a reader can make far larger than its size: keys found by a
+// linear search, or an object that copies what it holds as it grows, take
+// minutes here (a request line of 100,000 keys took 13.6 s in Release, a
+// graph of 1,000,000 keys did not end in 5 minutes). Read in linear time each
+// is answered in well under a second in Release; the bound leaves room for a
+// sanitizer build on a loaded machine.
+TEST_F(NodehostHostileFiles, JsonThatCostsMoreThanItsSizeIsAnsweredInTime) {
+  const auto keys = [](int count, int from) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    return text;
+  };
+  const std::filesystem::path graph = Temp("graph.json");
+  const std::filesystem::path map = Temp("map.png");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a request line of 100,000 keys", {"batch"}, "{" + keys(100000, 0) + R"("node": "Real Power"})" + "\n",
+       "unknown key"},
+      {"a graph of 1,000,000 keys", {"render", graph.string(), "--size", "4x2", "-q", "-o", map.string()},
+       R"({"node": "Real Power", )" + keys(1000000, 0) + R"("output": "double"})", "k0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string input = c.input;
+    if (c.args[0] == "render") {
+      std::ofstream(graph, std::ios::binary) << c.input;
+      input.clear();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome run = Nodehost(c.args, input);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_THAT(run.out + run.err, HasSubstr(c.error));
+    EXPECT_LT(took, std::chrono::seconds(30));
   }
 }
 
