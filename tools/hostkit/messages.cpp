@@ -2,6 +2,18 @@
 
 namespace nodehost {
 
+namespace {
+
+// A byte written as \xNN.
+void AppendHexEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+}  // namespace
+
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kShown = 48;
   std::string out = "\"";
@@ -11,10 +23,7 @@ std::string Quoted(std::string_view text) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || c >= 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      AppendHexEscape(out, c);
     } else {
       out += static_cast<char>(c);
     }
@@ -38,10 +47,7 @@ std::string Printable(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
+      AppendHexEscape(out, byte);
     } else {
       out += c;
     }
