@@ -222,6 +222,18 @@ TEST_F(GraphTest, CapsHoldAtTheirExactBoundary) {
   constexpr std::uint64_t kMost = nodehost::GraphBuilder::kMaxEvaluations;
   EXPECT_EQ(BuildError(evaluating(kMost).dump()), "");
   EXPECT_THAT(BuildError(evaluating(kMost + 1).dump()), HasSubstr("more than 100000 nodes for each point"));
+  // The count is taken from the description: a graph past the cap is refused
+  // before any of its nodes is made, as a whole or connected to a node.
+  nodehost::Graph graph;
+  FunContext context;
+  nodehost::GraphBuilder builder(module_, graph, &context);
+  EXPECT_THROW(builder.Build(evaluating(kMost + 1)), nodehost::Failure);
+  EXPECT_EQ(graph.Size(), 0u);
+  Function* power = builder.Create("Real Power");
+  EXPECT_THROW(builder.Set(*power, "Base", evaluating(kMost)), nodehost::Failure);
+  EXPECT_EQ(graph.Size(), 1u);
+  builder.Set(*power, "Base", evaluating(kMost - 1));
+  EXPECT_GT(graph.Size(), 1u);
 }
 
 TEST_F(GraphTest, TheGalleryMapsAreTheShippedNodeGraphs) {

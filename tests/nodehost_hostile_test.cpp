@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -50,7 +51,11 @@ constexpr std::size_t kReadable = 500;
 const std::string kGood = R"({"node": "Real Power", "set": {"Base": 3}})";
 const std::string kGoodAnswer = R"({"value":3.0})";
 
-std::string Nested(int levels) { return std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']'); }
+// A request whose "Base" nests arrays so that the whole is `levels` deep.
+std::string Nested(int levels) {
+  const auto arrays = static_cast<std::size_t>(levels - 2);
+  return R"({"node": "Real Power", "set": {"Base": )" + std::string(arrays, '[') + std::string(arrays, ']') + "}}";
+}
 
 // A request padded with spaces to exactly `bytes`.
 std::string Padded(std::size_t bytes) {
@@ -71,7 +76,8 @@ TEST(NodehostHostileBatch, AnswersEachHostileLineOnceAndGoesOn) {
       // 212 KB that once overflowed the stack while the request was copied.
       {"deeply nested", R"({"node":"Real Power","set":{"Base":)" + std::string(200000, '['), "nested deeper than 256"},
       {"just too deep", Nested(nodehost::kMaxJsonDepth + 1), "nested deeper than 256"},
-      {"as deep as allowed", Nested(nodehost::kMaxJsonDepth), "a request is a JSON object, not an array of 1"},
+      {"as deep as allowed", Nested(nodehost::kMaxJsonDepth), "takes a number, not an array of 1"},
+      {"an array", "[1, 2]", "a request is a JSON object, not an array"},
       {"a line at the limit", Padded(nodehost::kMaxLineBytes), kGoodAnswer},
       {"a line beyond it", Padded(nodehost::kMaxLineBytes + 1), "longer than 16 MB"},
       {"a CRLF line at the limit", Padded(nodehost::kMaxLineBytes) + "\r", kGoodAnswer},
@@ -564,17 +570,30 @@ TEST_F(NodehostHostileFiles, AGraphFileAtItsSizeLimitIsReadAndOneBytePastIsNot) 
 // JSON whose cost a reader can make far larger than its size: keys found by a
 // linear search, or an object that copies what it holds as it grows, take
 // minutes here (a request line of 100,000 keys took 13.6 s in Release, a
-// graph of 1,000,000 keys did not end in 5 minutes). Read in linear time each
-// is answered in well under a second in Release; the bound leaves room for a
-// sanitizer build on a loaded machine.
+// graph of 1,000,000 keys did not end in 5 minutes); a root read whole before
+// it is found to be no object, or a graph whose nodes are made before its cost
+// is counted, take over a second and hundreds of MB. Read in linear time and
+// refused early, each is answered in well under a second in Release; the bound
+// leaves room for a sanitizer build on a loaded machine.
 TEST_F(NodehostHostileFiles, JsonThatCostsMoreThanItsSizeIsAnsweredInTime) {
   const auto keys = [](int count, int from) {
     std::string text;
     for (int i = from; i < from + count; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
     return text;
   };
+  const auto numbers = [](int count) {
+    std::string text = "12345678";
+    for (int i = 1; i < count; ++i) text += ",12345678";
+    return text;
+  };
+  const std::function<std::string(int)> tree = [&](int depth) -> std::string {
+    if (depth == 0) return R"({"source": "add", "set": {"A": 1, "B": 2}})";
+    const std::string half = tree(depth - 1);
+    return R"({"source": "add", "set": {"A": )" + half + R"(, "B": )" + half + "}}";
+  };
   const std::filesystem::path graph = Temp("graph.json");
   const std::filesystem::path map = Temp("map.png");
+  const std::vector<std::string> render = {"render", graph.string(), "--size", "4x2", "-q", "-o", map.string()};
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -584,8 +603,13 @@ TEST_F(NodehostHostileFiles, JsonThatCostsMoreThanItsSizeIsAnsweredInTime) {
   const std::vector<Case> cases = {
       {"a request line of 100,000 keys", {"batch"}, "{" + keys(100000, 0) + R"("node": "Real Power"})" + "\n",
        "unknown key"},
-      {"a graph of 1,000,000 keys", {"render", graph.string(), "--size", "4x2", "-q", "-o", map.string()},
-       R"({"node": "Real Power", )" + keys(1000000, 0) + R"("output": "double"})", "k0"},
+      {"a graph of 1,000,000 keys", render, R"({"node": "Real Power", )" + keys(1000000, 0) + R"("output": "double"})",
+       "k0"},
+      // Refused as it begins, not once 55 MB are read.
+      {"a graph that is an array of 6,100,000 numbers", render, "[" + numbers(6100000) + "]",
+       "the graph is a node object, not an array"},
+      // Refused before any of its nodes is made.
+      {"a tree of 262,143 sources", render, tree(17), "evaluates more than 100000 nodes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

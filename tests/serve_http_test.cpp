@@ -286,9 +286,11 @@ TEST_F(Served, PageTilesProbeAndEditsOfTheFile) {
   EXPECT_THAT(state["error"].get<std::string>(), HasSubstr("line 2"));
   EXPECT_EQ(state["version"], 2);
   compare(edited, 2, {{0, 0, 0, 32}});
-  std::filesystem::copy_file(std::string(VN_EXAMPLE_GRAPHS) + "/planet.json", graph,
-                             std::filesystem::copy_options::overwrite_existing);
+  // Comments, as render reads them in a graph file.
+  std::ofstream(graph, std::ios::trunc) << "// the planet again\n"
+                                        << testing_files::FileBytes(std::string(VN_EXAMPLE_GRAPHS) + "/planet.json");
   state = WaitForState([](const Json& s) { return s["version"] == 3; });
+  EXPECT_EQ(state["version"], 3) << state.dump();
   EXPECT_EQ(state["error"], nullptr);
   EXPECT_EQ(Get(port_, "/tile/1/0/0/0/0.png").status, 410) << "a version no page shows any more";
 

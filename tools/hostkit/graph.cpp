@@ -125,6 +125,7 @@ Function* GraphBuilder::Build(const Json& description) {
   {
     const CollectScope scope(*this);
     Collect(description, 0, "");
+    RefuseEvaluations(Evaluations(description, 0));
     root = Build(description, 0, "");
   }
   CheckEvaluations(*root);
@@ -134,7 +135,11 @@ Function* GraphBuilder::Build(const Json& description) {
 void GraphBuilder::Set(Function& node, const std::string& param, const Json& value) {
   {
     const CollectScope scope(*this);
-    if (value.is_object()) Collect(value, 1, SetPath("", param));
+    if (value.is_object()) {
+      Collect(value, 1, SetPath("", param));
+      const auto own = evaluations_.find(&node);
+      RefuseEvaluations((own == evaluations_.end() ? 1 : own->second) + Evaluations(value, 1));
+    }
     Set(node, param, value, 0, "");
   }
   CheckEvaluations(node);
@@ -169,9 +174,45 @@ void GraphBuilder::EndCollect() {
 
 void GraphBuilder::CheckEvaluations(const Function& root) const {
   const auto found = evaluations_.find(&root);
-  if (found != evaluations_.end() && found->second > kMaxEvaluations)
+  if (found != evaluations_.end()) RefuseEvaluations(found->second);
+}
+
+void GraphBuilder::RefuseEvaluations(std::uint64_t count) const {
+  if (count > kMaxEvaluations)
     throw Failure("the graph evaluates more than " + std::to_string(kMaxEvaluations) +
                   " nodes for each point (a shared node counts once for each use)");
+}
+
+std::uint64_t GraphBuilder::Evaluations(const Json& description, int depth) {
+  if (depth > kMaxDepth || !description.is_object()) return 0;
+  Named* named = nullptr;
+  if (const auto ref = description.find("ref"); ref != description.end()) {
+    if (!ref->is_string()) return 0;
+    const auto found = named_.find(ref->get_ref<const std::string&>());
+    if (found == named_.end()) return 0;
+    named = &found->second;
+  } else if (const auto id = description.find("id"); id != description.end() && id->is_string()) {
+    const auto found = named_.find(id->get_ref<const std::string&>());
+    if (found != named_.end() && found->second.description == &description) named = &found->second;
+  }
+  if (named == nullptr) return NodeEvaluations(description, depth);
+  // A shared node is counted once and its count reused at every use; a cycle
+  // counts nothing here.
+  if (!named->counted && !named->counting) {
+    named->counting = true;
+    named->evaluations = NodeEvaluations(*named->description, depth);
+    named->counting = false;
+    named->counted = true;
+  }
+  return named->evaluations;
+}
+
+std::uint64_t GraphBuilder::NodeEvaluations(const Json& description, int depth) {
+  std::uint64_t count = 1;
+  if (const auto set = description.find("set"); set != description.end() && set->is_object())
+    for (const auto& [param, value] : set->items())
+      if (value.is_object()) count = std::min(count + Evaluations(value, depth + 1), kMaxEvaluations + 1);
+  return count;
 }
 
 Function* GraphBuilder::Build(const Json& description, int depth, const std::string& path) {

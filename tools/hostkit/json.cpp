@@ -94,7 +94,8 @@ static_assert(std::is_base_of_v<ObjectItems, Json::object_t>, "an object is a ve
 // it opens.
 class StrictBuilder {
  public:
-  explicit StrictBuilder(Json& root) : root_(root) {}
+  // `objectRoot`: what the root must be, or null for any value.
+  StrictBuilder(Json& root, const std::string* objectRoot) : root_(root), objectRoot_(objectRoot) {}
 
   bool null() { return Put(nullptr); }
   bool boolean(bool value) { return Put(value); }
@@ -151,9 +152,12 @@ class StrictBuilder {
   template <class V>
   bool Put(V&& value) {
     *Next() = Json(std::forward<V>(value));
+    if (containers_.empty() && objectRoot_ != nullptr) throw Failure(*objectRoot_ + ", not " + KindOf(root_));
     return true;
   }
   bool Open(Json::value_t type) {
+    if (containers_.empty() && objectRoot_ != nullptr && type != Json::value_t::object)
+      throw Failure(*objectRoot_ + ", not an array");
     if (containers_.size() >= static_cast<std::size_t>(kMaxJsonDepth))
       throw Failure("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     Json* value = Next();
@@ -197,6 +201,7 @@ class StrictBuilder {
   }
 
   Json& root_;
+  const std::string* objectRoot_;
   std::vector<Json*> containers_;  // the open arrays and objects, outermost first
   std::vector<ObjectItems*> open_;  // the open objects' items
   Json* slot_ = nullptr;
@@ -216,18 +221,24 @@ std::string LineAndColumn(std::string_view text, std::size_t at) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-}  // namespace
-
-Json ParseJson(std::string_view text, JsonComments comments) {
+Json Parse(std::string_view text, JsonComments comments, const std::string* objectRoot) {
   // nlohmann's reader takes a NUL byte for the end of the input and would
   // ignore all after it.
   if (const auto nul = text.find('\0'); nul != std::string_view::npos)
     throw Failure("not JSON: a NUL byte at " + LineAndColumn(text, nul));
   Json root;
-  StrictBuilder builder(root);
+  StrictBuilder builder(root, objectRoot);
   Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true,
                   comments == JsonComments::Allowed);
   return root;
+}
+
+}  // namespace
+
+Json ParseJson(std::string_view text, JsonComments comments) { return Parse(text, comments, nullptr); }
+
+Json ParseJsonObject(std::string_view text, const std::string& what, JsonComments comments) {
+  return Parse(text, comments, &what);
 }
 
 }  // namespace nodehost

@@ -105,8 +105,7 @@ Json BatchSession::Answer(const std::string& line, bool& failed) {
   failed = false;
   try {
     if (line.find_first_not_of(" \t") == std::string::npos) throw Failure("an empty line is no request");
-    Json request = ParseJson(line);
-    if (!request.is_object()) throw Failure("a request is a JSON object, not " + KindOf(request));
+    Json request = ParseJsonObject(line, "a request is a JSON object");
     if (request.contains("core")) return AnswerCore(request);
     return AnswerNode(request);
   } catch (...) {

@@ -191,6 +191,9 @@ Vec3d ParseAt(const std::string& text) {
   return {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
 }
 
+// What a graph file's value must be; any other is refused as it begins.
+constexpr const char* kGraphIsANodeObject = "the graph is a node object";
+
 // The graph file's node object; "-" reads it from standard input.
 Json ReadGraphFile(const std::string& path, std::istream& in) {
   std::string text;
@@ -207,7 +210,7 @@ Json ReadGraphFile(const std::string& path, std::istream& in) {
   }
   try {
     // A graph file may hold comments, as recipes do.
-    return ParseJson(text, JsonComments::Allowed);
+    return ParseJsonObject(text, kGraphIsANodeObject, JsonComments::Allowed);
   } catch (const Failure& e) {
     throw Failure((path == "-" ? std::string("the graph on standard input") : "graph file " + Shortened(path, kPathLength)) +
                   ": " + e.what());
@@ -570,7 +573,7 @@ int ServeCommand(const GlobalOptions& global, const ServeCommandOptions& options
   source.maxBytes = kMaxGraphFileBytes;
   source.parse = [path = options.graph.value_or("")](const std::string& text) {
     try {
-      return ParseJson(text);
+      return ParseJsonObject(text, kGraphIsANodeObject, JsonComments::Allowed);
     } catch (const Failure& e) {
       throw Failure("graph file " + Shortened(path, kPathLength) + ": " + e.what());
     }

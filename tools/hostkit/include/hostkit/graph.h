@@ -88,6 +88,10 @@ class GraphBuilder {
     std::string path;
     Function* node = nullptr;
     bool building = false;
+    // Nodes its object evaluates for one point, once counted.
+    std::uint64_t evaluations = 0;
+    bool counting = false;
+    bool counted = false;
   };
 
   // Learns the ids of a node object and everything it nests.
@@ -99,6 +103,13 @@ class GraphBuilder {
   Function* BuildNode(const Json& description, int depth, const std::string& path);
   void Set(Function& node, const std::string& param, const Json& value, int depth, const std::string& path);
   void CheckEvaluations(const Function& root) const;
+  // Nodes that a node object would evaluate for one point, counted on its JSON
+  // through refs, saturated past kMaxEvaluations, so that a graph too costly
+  // to evaluate is refused before any node of it is made. What Build refuses
+  // otherwise (a cycle, an unknown id, nesting too deep) counts nothing here.
+  std::uint64_t Evaluations(const Json& description, int depth);
+  std::uint64_t NodeEvaluations(const Json& description, int depth);
+  void RefuseEvaluations(std::uint64_t count) const;
   // Writes a typed value (a number, numbers or a text) as the parameter's own.
   void SetOwn(Param& param, const std::string& what, const Json& value, const std::string& path);
   // `values` held to the range, each component to its own; a warning names the

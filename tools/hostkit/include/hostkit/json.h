@@ -55,5 +55,10 @@ enum class JsonComments { Refused, Allowed };
 // given twice in one object", "\"1e400\" is too large for a double" or "JSON
 // nested deeper than 256 levels".
 Json ParseJson(std::string_view text, JsonComments comments = JsonComments::Refused);
+// As ParseJson, for text whose value must be an object: any other value is
+// refused as it begins, before the rest of it is read, with Failure
+// "WHAT, not KIND" ("an array" for an array, whose items are not read).
+Json ParseJsonObject(std::string_view text, const std::string& what,
+                     JsonComments comments = JsonComments::Refused);
 
 }  // namespace nodehost
