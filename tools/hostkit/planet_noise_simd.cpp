@@ -365,23 +365,29 @@ void PointWith(const Fractal& fractal, const double* position, double* out) {
   const V warpedX = hn::Set(d, unit[0] + kWarpStrength * warp[0][0]);
   const V warpedY = hn::Set(d, unit[1] + kWarpStrength * warp[1][0]);
   const V warpedZ = hn::Set(d, unit[2] + kWarpStrength * warp[2][0]);
+  // The tables hold every octave, and the lanes divide their count: a vector
+  // that starts at an octave in use ends within them. Every vector of octaves
+  // is computed before any is summed, so that their noise runs side by side.
+  static_assert(24 % kMostLanes == 0);
+  HWY_ALIGN double octaves[24], octaveSlopes[3][24];
+  for (std::size_t first = 0; first < static_cast<std::size_t>(fractal.count); first += lanes) {
+    const V f = hn::LoadU(d, fractal.frequencies + first);
+    const NoiseValue n = GradientNoise<kGradient>(hn::Add(hn::Mul(warpedX, f), hn::LoadU(d, fractal.offsetX + first)),
+                                                  hn::Add(hn::Mul(warpedY, f), hn::LoadU(d, fractal.offsetY + first)),
+                                                  hn::Add(hn::Mul(warpedZ, f), hn::LoadU(d, fractal.offsetZ + first)));
+    hn::Store(n.value, d, octaves + first);
+    if constexpr (kGradient) {
+      hn::Store(n.gx, d, octaveSlopes[0] + first);
+      hn::Store(n.gy, d, octaveSlopes[1] + first);
+      hn::Store(n.gz, d, octaveSlopes[2] + first);
+    }
+  }
   double sum = 0.0;
   double gradient[3] = {0.0, 0.0, 0.0};
-  // The tables hold every octave, and the lanes divide their count: a vector
-  // that starts at an octave in use ends within them.
-  static_assert(24 % kMostLanes == 0);
-  for (int first = 0; first < fractal.count; first += static_cast<int>(lanes)) {
-    const std::size_t used = std::min(lanes, static_cast<std::size_t>(fractal.count - first));
-    const V f = hn::LoadU(d, fractal.frequencies + first);
-    run(hn::Add(hn::Mul(warpedX, f), hn::LoadU(d, fractal.offsetX + first)),
-        hn::Add(hn::Mul(warpedY, f), hn::LoadU(d, fractal.offsetY + first)),
-        hn::Add(hn::Mul(warpedZ, f), hn::LoadU(d, fractal.offsetZ + first)));
-    for (std::size_t lane = 0; lane < used; ++lane) {
-      const std::size_t k = static_cast<std::size_t>(first) + lane;
-      sum += fractal.amplitudeWeights[k] * value[lane];
-      if constexpr (kGradient)
-        for (std::size_t c = 0; c < 3; ++c) gradient[c] += fractal.frequencyWeights[k] * slope[c][lane];
-    }
+  for (std::size_t k = 0; k < static_cast<std::size_t>(fractal.count); ++k) {
+    sum += fractal.amplitudeWeights[k] * octaves[k];
+    if constexpr (kGradient)
+      for (std::size_t c = 0; c < 3; ++c) gradient[c] += fractal.frequencyWeights[k] * octaveSlopes[c][k];
   }
   out[0] = sum;
   if constexpr (kGradient) {
