@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <type_traits>
@@ -28,6 +29,7 @@
 #include "standin/param.h"
 #include "vorn/core.h"
 #include "vorn/function.h"
+#include "vornutil/enum_string_parser.h"
 
 namespace bench {
 
@@ -305,6 +307,7 @@ class ColorBlendsCase {
       standin::SetValue(*type_, kTypeName);
       node.Update(standin::FindParam(node, "Blend Type"), &context);
     }
+    selection_.SetSelection(kType);
   }
   bool Ready() const { return base_ != nullptr && blend_ != nullptr && opacity_ != nullptr && type_ != nullptr; }
   void Set(std::size_t i) {
@@ -327,11 +330,13 @@ class ColorBlendsCase {
     m.HSVtoRGB();
     return m;
   }
-  // The two colours as Color, then the opacity.
+  // The two colours as Color, the blend type's selection (a host call, on a
+  // parser that selects the same type as the node's) and the opacity.
   double Floor(std::size_t) {
     const Color a = AsNodeSees(base_).GetColor(&context);
     const Color b = AsNodeSees(blend_).GetColor(&context);
-    return Sum(a) + Sum(b) + AsNodeSees(opacity_).GetDouble(&context);
+    const int type = selection_.GetSelection();
+    return Sum(a) + Sum(b) + static_cast<double>(type) + AsNodeSees(opacity_).GetDouble(&context);
   }
 
   FunContext context;
@@ -383,6 +388,7 @@ class ColorBlendsCase {
   SParam<ColorA>* blend_;
   SParam<double>* opacity_;
   SParam<std::string>* type_;
+  EnumStringParser selection_;
   std::vector<Input> inputs_;
 };
 
@@ -446,7 +452,11 @@ class RealPowerCase {
       return std::bit_cast<T>(components);
     }
   }
-  static double SignedPow(double b, double e) { return (b < 0.0 ? -1.0 : 1.0) * std::pow(std::fabs(b), e); }
+  // The node's arithmetic: the sign made from the sign test, not chosen by a branch.
+  static double SignedPow(double b, double e) {
+    const std::uint64_t negative = b < 0.0 ? 1 : 0;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(1.0) | negative << 63) * std::pow(std::fabs(b), e);
+  }
 
   SParam<double>* base_;
   SParam<double>* exponent_;

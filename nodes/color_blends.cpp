@@ -90,6 +90,9 @@ using From::kBlend;
 struct BlendType {
   const char* name;
   Color (*blend)(const Color& a, const Color& b);
+  // Whether the blend calls the host (the HSV conversions): only such a blend has
+  // to come before the opacity read, which a host sees.
+  bool callsHost = false;
 };
 
 // The one list of blend types: its order is the index that the "Blend Type"
@@ -112,11 +115,11 @@ constexpr BlendType kBlendTypes[] = {
     {"Red", TakeChannel<&Color::r>},
     {"Green", TakeChannel<&Color::g>},
     {"Blue", TakeChannel<&Color::b>},
-    {"Hue", ExchangeHsv<kBlend, kBase, kBase>},
-    {"Saturation", ExchangeHsv<kBase, kBlend, kBase>},
-    {"Color", ExchangeHsv<kBlend, kBlend, kBase>},
+    {"Hue", ExchangeHsv<kBlend, kBase, kBase>, true},
+    {"Saturation", ExchangeHsv<kBase, kBlend, kBase>, true},
+    {"Color", ExchangeHsv<kBlend, kBlend, kBase>, true},
     // Hue from the blend too, not from the base: stored planets rest on it.
-    {"Luminosity", ExchangeHsv<kBlend, kBase, kBlend>},
+    {"Luminosity", ExchangeHsv<kBlend, kBase, kBlend>, true},
 };
 static_assert(std::size(kBlendTypes) == FColorBlends::kBlendTypeCount);
 
@@ -135,12 +138,9 @@ bool ForBlendType(int type, F&& f) {
   return ForBlendType(type, f, std::make_index_sequence<std::size(kBlendTypes)>{});
 }
 
-// The steps after the blend, from base a and blend result r, written straight
-// into `out`, the HSV round trip included. The opacity is read here, after the
-// blend and its HSV conversions: a host sees the order, as whatever is connected
-// to "Opacity" is evaluated at that moment.
-inline void MixAndRange(const Color& a, const Color& r, Param& opacity, FunContext* context, Color* out) {
-  const double o = opacity.GetDouble(context);
+// The steps after the blend, from base a, blend result r and opacity o, written
+// straight into `out`, the HSV round trip included.
+inline void MixAndRange(const Color& a, const Color& r, double o, Color* out) {
   // The opacity is not limited: outside [0, 1] it extrapolates. Opacity 0 gives
   // the base itself, also where R is infinite and (R - a) * 0 would be not a
   // number: a Color Burn or Freeze blend channel just above 0 (below about 6e-309)
@@ -206,12 +206,21 @@ void FColorBlends::Eval(Color* out, FunContext* context) {
   const Color b = param(kBlendColor).GetColor(context);
   const int type = blendTypes.GetSelection();
   // Each blend type gets its own copy of the steps after the blend, so that its
-  // result stays in registers; a type outside the list blends to a.
+  // result stays in registers; a type outside the list blends to a. The opacity
+  // is read after the blend's HSV conversions: a host sees the order, as whatever
+  // is connected to "Opacity" is evaluated at that moment. A blend that calls no
+  // host is computed after the read, which no host can tell, so that neither the
+  // colours nor the result are kept across the call.
   Param& opacity = param(kOpacity);
   const bool listed = ForBlendType(type, [&](auto index) {
-    constexpr auto blend = kBlendTypes[decltype(index)::value].blend;
-    const Color r = blend(a, b);
-    MixAndRange(a, r, opacity, context, out);
+    constexpr BlendType blendType = kBlendTypes[decltype(index)::value];
+    if constexpr (blendType.callsHost) {
+      const Color r = blendType.blend(a, b);
+      MixAndRange(a, r, opacity.GetDouble(context), out);
+    } else {
+      const double o = opacity.GetDouble(context);
+      MixAndRange(a, blendType.blend(a, b), o, out);
+    }
   });
-  if (!listed) MixAndRange(a, a, opacity, context, out);
+  if (!listed) MixAndRange(a, a, opacity.GetDouble(context), out);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -17,8 +18,11 @@ constexpr ParamSpec kParams[] = {
 
 // pow never sees a negative base; -0.0 counts as not negative. Overflow, 0 to a
 // negative power and not-a-number come out as pow gives them.
+// The sign is computed, not chosen by a branch: bases of either sign in turn
+// would mispredict one, which costs more than the pow's own work varies.
 double SignedPow(double base, double exponent) {
-  const double sign = base < 0.0 ? -1.0 : 1.0;
+  const std::uint64_t negative = base < 0.0 ? 1 : 0;
+  const double sign = std::bit_cast<double>(std::bit_cast<std::uint64_t>(1.0) | negative << 63);
   return sign * std::pow(std::fabs(base), exponent);
 }
 

@@ -1,6 +1,8 @@
 // Real Power: the signed power for every output type, its parameters and the
 // int path through GetInt.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -68,6 +70,12 @@ TEST_F(RealPower, DoubleIsTheSignedPower) {
   EXPECT_TRUE(std::isnan(Eval<double>()));
   Set(-0.0, 1);
   EXPECT_FALSE(std::signbit(Eval<double>()));  // -0 counts as not negative: +pow(0, 1)
+  // Under a negative base a not-a-number keeps pow's own bits, its sign too: the
+  // sign multiplies it, which a negation would not.
+  volatile double nanExponent = kNaN;
+  const double magnitude = std::pow(2.0, nanExponent);
+  Set(-2, kNaN);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(Eval<double>()), std::bit_cast<std::uint64_t>(magnitude));
 }
 
 TEST_F(RealPower, IntReadsBothAsIntsAndTruncates) {
