@@ -1,7 +1,8 @@
 // The viewer's parts that need no network: the tile grid and its edges, a
 // tile as the region render of its edges, the tile cache's bound and order,
 // the queue's bound, its dropping of tiles that left a page's view and its
-// order, and a graph that follows its file.
+// order, and a graph that follows its file; and, where the HTTP server is
+// built, a viewer stopped before it listens.
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -20,6 +21,9 @@
 #include "picture/default_graph.h"
 #include "picture/render.h"
 #include "serve/live_graph.h"
+#if VN_HAVE_SERVER
+#include "serve/server.h"
+#endif
 #include "serve/tile_cache.h"
 #include "serve/tile_queue.h"
 #include "serve/tile_render.h"
@@ -318,6 +322,18 @@ TEST_F(HeldQueue, StopTurnsAwayWhatWaitsAndWhatComes) {
   EXPECT_EQ(queue_.Run("", {1, 0, 0, 256}, [] {}), TileQueue::Outcome::Stopped);
 }
 
+// A signal's stop and the server's own end both stop the queue, at once.
+TEST(TileQueue, StopsFromTwoThreadsAtOnce) {
+  for (int round = 0; round < 50; ++round) {
+    TileQueue queue(4, 16);
+    std::thread first([&] { queue.Stop(); });
+    std::thread second([&] { queue.Stop(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(queue.Run("", {1, 0, 0, 256}, [] {}), TileQueue::Outcome::Stopped);
+  }
+}
+
 TEST(TileQueue, RethrowsWhatTheWorkThrew) {
   TileQueue queue(2, 4);
   EXPECT_THROW(queue.Run("", {0, 0, 0, 256}, [] { throw std::runtime_error("no tile"); }), std::runtime_error);
@@ -380,6 +396,28 @@ TEST_F(LiveGraphFile, ReloadsOnAChangeAndKeepsTheLastGoodVersionThroughAnError) 
   EXPECT_EQ(value(*graph.Current()), 9.0);
   EXPECT_FALSE(graph.Current()->layers[0].color) << "a double output is drawn in a colormap";
 }
+
+#if VN_HAVE_SERVER
+// Ctrl-C right after the address is printed: the stop comes after the viewer is
+// bound and before it listens, and still ends it.
+TEST_F(LiveGraphFile, AViewerStoppedBeforeItListensEndsAtOnce) {
+  const auto path = Temp("graph.json");
+  Write(path, R"({"node": "Real Power"})");
+  LiveGraph graph(module_, kRadius, SourceAt(path));
+  const NoisePlanet planet{PlanetSettings{}};
+  ServeOptions options;
+  options.port = 0;
+  options.threads = 2;
+  Viewer viewer(graph, planet, options);
+  ASSERT_GT(viewer.Bind(), 0);
+  viewer.Stop();
+  auto run = std::async(std::launch::async, [&] { viewer.Run(); });
+  const bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) viewer.Stop();  // it listens by now, so that this test ends either way
+  run.get();
+  EXPECT_TRUE(ended) << "the stop that came before the server listened was lost";
+}
+#endif
 
 }  // namespace
 }  // namespace nodehost

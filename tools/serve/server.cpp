@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -168,6 +170,20 @@ Json LayersJson(const GraphVersion& version, const std::string& colormap) {
 
 }  // namespace
 
+// cpp-httplib's stop() does nothing until listen has begun, so a stop that
+// comes between bind and listen would be lost and the server would run on.
+// Closing the bound socket works at any time: listen's loop ends on a closed
+// socket, and one that is closed before listen begins never starts it.
+class StoppableServer : public httplib::Server {
+ public:
+  void StopAtAnyTime() {
+    const auto socket = svr_sock_.exchange(INVALID_SOCKET);
+    if (socket == INVALID_SOCKET) return;
+    ::shutdown(socket, SHUT_RDWR);  // wakes an accept waiting on it
+    ::close(socket);
+  }
+};
+
 struct Viewer::Parts {
   Parts(LiveGraph& graph_, const NoisePlanet& planet_, const ServeOptions& options_)
       : graph(graph_),
@@ -195,7 +211,7 @@ struct Viewer::Parts {
   TileQueue queue;
   const std::vector<const Colormap*> looks = Looks();
   const Json colormaps = ColormapsJson();
-  httplib::Server server;
+  StoppableServer server;
   int port = 0;
   std::mutex stopMutex;
   std::condition_variable stopped;
@@ -423,7 +439,7 @@ void Viewer::Stop() {
   }
   parts_->stopped.notify_all();
   parts_->queue.Stop();
-  parts_->server.stop();
+  parts_->server.StopAtAnyTime();
 }
 
 namespace {

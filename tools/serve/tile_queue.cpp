@@ -41,6 +41,9 @@ void TileQueue::Stop() {
     waiting_.clear();
   }
   wake_.notify_all();
+  // Stop may come from several threads at once (a signal's and the server's
+  // own end): one of them joins, the others wait for it.
+  const std::lock_guard joining(joining_);
   for (std::thread& thread : threads_)
     if (thread.joinable()) thread.join();
 }

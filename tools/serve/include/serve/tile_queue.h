@@ -84,6 +84,7 @@ class TileQueue {
   std::vector<Job*> waiting_;
   std::list<View> views_;             // the latest first
   bool stopping_ = false;
+  std::mutex joining_;                // held by the Stop that joins the threads
   std::vector<std::thread> threads_;
 };
 
