@@ -344,7 +344,6 @@ NoisePlanet::Field NoisePlanet::PointField(const Vec3d& p, const Octaves& octave
 planet_noise::Fractal NoisePlanet::FractalOf(const Octaves& octaves) const {
   return {radius_,
           &offsets_,
-          octaves.weight.data(),
           octaves.count,
           octaveOffsets_[0].data(),
           octaveOffsets_[1].data(),

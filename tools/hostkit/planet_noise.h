@@ -34,11 +34,10 @@ inline constexpr std::uint64_t kHashMix = 0xD6E8FEB86659FD93ull;
 struct Fractal {
   double radius;
   const std::array<std::array<double, 3>, 25>* offsets;
-  const double* weights;
   int count;  // at least 1
-  // Per octave, for the octaves side by side in the lanes: the offsets a
-  // component an array, the frequency, weight times amplitude and that times
-  // the frequency, each as the octave loop computes it.
+  // Per octave, as the scalar octave loop computes them: the offsets a
+  // component an array (for the octaves side by side in the lanes), the
+  // frequency, weight times amplitude and that times the frequency.
   const double* offsetX;
   const double* offsetY;
   const double* offsetZ;

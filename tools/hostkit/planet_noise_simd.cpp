@@ -234,24 +234,19 @@ HWY_INLINE void FractalAt(const Fractal& fractal, V px, V py, V pz, V& noise, V&
   const V warpedY = hn::Add(unitY, hn::Mul(strength, warpY.value));
   const V warpedZ = hn::Add(unitZ, hn::Mul(strength, warpZ.value));
   V sum = hn::Zero(d), gx = hn::Zero(d), gy = hn::Zero(d), gz = hn::Zero(d);
-  double amplitude = 1.0;
-  double frequency = kBaseFrequency;
   for (int k = 0; k < fractal.count; ++k) {
     const auto& offset = (*fractal.offsets)[static_cast<std::size_t>(k)];
-    const double weight = fractal.weights[k] * amplitude;
-    const V f = hn::Set(d, frequency);
+    const V f = hn::Set(d, fractal.frequencies[k]);
     const NoiseValue n = GradientNoise<kGradient>(hn::Add(hn::Mul(warpedX, f), hn::Set(d, offset[0])),
                                                   hn::Add(hn::Mul(warpedY, f), hn::Set(d, offset[1])),
                                                   hn::Add(hn::Mul(warpedZ, f), hn::Set(d, offset[2])));
-    sum = hn::Add(sum, hn::Mul(hn::Set(d, weight), n.value));
+    sum = hn::Add(sum, hn::Mul(hn::Set(d, fractal.amplitudeWeights[k]), n.value));
     if constexpr (kGradient) {
-      const V scale = hn::Set(d, weight * frequency);
+      const V scale = hn::Set(d, fractal.frequencyWeights[k]);
       gx = hn::Add(gx, hn::Mul(scale, n.gx));
       gy = hn::Add(gy, hn::Mul(scale, n.gy));
       gz = hn::Add(gz, hn::Mul(scale, n.gz));
     }
-    amplitude *= kGain;
-    frequency *= kLacunarity;
   }
   noise = sum;
   if constexpr (kGradient) {
