@@ -121,28 +121,20 @@ class GraphBuilder::CollectScope {
 };
 
 Function* GraphBuilder::Build(const Json& description) {
-  Function* root = nullptr;
-  {
-    const CollectScope scope(*this);
-    Collect(description, 0, "");
-    RefuseEvaluations(Evaluations(description, 0));
-    root = Build(description, 0, "");
-  }
-  CheckEvaluations(*root);
-  return root;
+  const CollectScope scope(*this);
+  Collect(description, 0, "");
+  RefuseEvaluations(Evaluations(description, 0));
+  return Build(description, 0, "");
 }
 
 void GraphBuilder::Set(Function& node, const std::string& param, const Json& value) {
-  {
-    const CollectScope scope(*this);
-    if (value.is_object()) {
-      Collect(value, 1, SetPath("", param));
-      const auto own = evaluations_.find(&node);
-      RefuseEvaluations((own == evaluations_.end() ? 1 : own->second) + Evaluations(value, 1));
-    }
-    Set(node, param, value, 0, "");
+  const CollectScope scope(*this);
+  if (value.is_object()) {
+    Collect(value, 1, SetPath("", param));
+    const auto own = evaluations_.find(&node);
+    RefuseEvaluations((own == evaluations_.end() ? 1 : own->second) + Evaluations(value, 1));
   }
-  CheckEvaluations(node);
+  Set(node, param, value, 0, "");
 }
 
 Function* GraphBuilder::FindId(const std::string& id) const {
@@ -170,11 +162,6 @@ void GraphBuilder::Collect(const Json& description, int depth, const std::string
 void GraphBuilder::EndCollect() {
   named_.clear();
   building_.clear();
-}
-
-void GraphBuilder::CheckEvaluations(const Function& root) const {
-  const auto found = evaluations_.find(&root);
-  if (found != evaluations_.end()) RefuseEvaluations(found->second);
 }
 
 void GraphBuilder::RefuseEvaluations(std::uint64_t count) const {
@@ -318,12 +305,10 @@ void GraphBuilder::Set(Function& node, const std::string& name, const Json& valu
   if (value.is_object()) {
     Function* source = Build(value, depth + 1, valuePath);
     if (node.SetSubPlug(index, source) == 0) throw Failure(At(valuePath) + "cannot connect a node to " + what);
-    // Saturates: refs can double the count at every level.
+    // Kept for a later Set on this node, whose cost adds to it; saturates, as
+    // refs can double the count at every level.
     std::uint64_t& count = evaluations_[&node];
     count = std::min(count + evaluations_[source], kMaxEvaluations + 1);
-    // Every node that holds this one counts at least as many: the graph is
-    // refused now rather than after the rest of it is made.
-    CheckEvaluations(node);
   } else {
     try {
       SetOwn(*param, what, value, valuePath);

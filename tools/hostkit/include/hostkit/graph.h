@@ -102,7 +102,6 @@ class GraphBuilder {
   Function* BuildNamed(const std::string& id, Named& named, int depth);
   Function* BuildNode(const Json& description, int depth, const std::string& path);
   void Set(Function& node, const std::string& param, const Json& value, int depth, const std::string& path);
-  void CheckEvaluations(const Function& root) const;
   // Nodes that a node object would evaluate for one point, counted on its JSON
   // through refs, saturated past kMaxEvaluations, so that a graph too costly
   // to evaluate is refused before any node of it is made. What Build refuses
